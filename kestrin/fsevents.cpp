@@ -225,6 +225,12 @@ struct Stream::Impl {
     uint64_t mark = 0;
     bool ran_out = false;
     absl::flat_hash_map<uint32_t, int> pending_moves;  // cookie -> wd of the folder moved away
+    // Folders below a watched folder whose watch couldn't be added while the
+    // queue was read: a folder above them may have been renamed by an event
+    // not handled yet. Tried again under the parent's path once the queue is
+    // read to its end.
+    std::vector<std::pair<int, std::string>> retry_watch;
+    bool reading = false;  // read_events is handling the queue
     std::vector<std::pair<std::string, uint32_t>> batch;
     absl::flat_hash_map<std::string, size_t> batch_at;
     absl::flat_hash_set<int> batch_wds;  // watches of the folders in `batch`
@@ -378,8 +384,11 @@ struct Stream::Impl {
             if (never_watched(it.path))
                 continue;
             int wd = try_watch(it.path, it.parent, it.name);
-            if (wd == kFailed)
+            if (wd == kFailed) {
+                if (reading && it.parent >= 0)
+                    retry_watch.emplace_back(it.parent, it.name);
                 continue;
+            }
             if (wd == kNoRoom) {
                 ran_out = true;
                 rechecking = true;
@@ -602,6 +611,22 @@ struct Stream::Impl {
     }
 
     void read_events() {
+        reading = true;
+        read_queue();
+        reading = false;
+        // Under the paths the whole queue leaves: what is still missing is gone.
+        for (auto& [parent, name] : std::exchange(retry_watch, {})) {
+            auto p = nodes.find(parent);
+            if (p == nodes.end() || p->second.kids.contains(name))
+                continue;
+            std::string full = join(path_of(parent), name);
+            add_tree(full, parent, name);
+            if (p = nodes.find(parent); p != nodes.end() && p->second.kids.contains(name))
+                note(full, kMustScanSubDirs);  // what was made in it before its watch
+        }
+    }
+
+    void read_queue() {
         alignas(inotify_event) char buf[64 * 1024];
         for (;;) {
             ssize_t n = ::read(ino.get(), buf, sizeof buf);

@@ -359,6 +359,28 @@ TEST(FsEvents, FolderCreatedWithContentsIsWatchedBeforeItsParentIsReported) {
     EXPECT_EQ(before, 4u);  // root, a, a/deep, b
 }
 
+// A folder made in a new folder just before that one is renamed: its creation
+// is read after the rename happened but before the rename's own event.
+TEST(FsEvents, AFolderMadeJustBeforeItsParentWasRenamedIsWatched) {
+    Options o;
+    o.latency = 500ms;  // what follows the first read waits in the queue
+    Fixture f(o);
+    const TempDir& t = f.tmp;
+    const size_t before = f.stream->watch_count();
+    t.mkdir("b/new");
+    for (int i = 0; i < 60'000 && f.stream->watch_count() == before; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(f.stream->watch_count(), before + 1);
+    t.mkdir("b/new/inner/deeper");
+    std::filesystem::rename(t / "b/new", t / "b/renamed");
+    ASSERT_TRUE(f.col.wait_path(t / "b"));
+    f.col.drain();
+
+    t.write("b/renamed/inner/deeper/f");
+    EXPECT_TRUE(f.col.wait_path(t / "b/renamed/inner/deeper"));
+    EXPECT_EQ(f.stream->watch_count(), before + 3);
+}
+
 TEST(FsEvents, OverflowReportsDroppedEventsAndRewatches) {
     Fixture f;
     size_t watches = f.stream->watch_count();
