@@ -32,6 +32,10 @@ struct FolderId {
 // None when nothing is at `path` (a link is itself).
 std::optional<FolderId> folder_id(const std::string& path);
 
+// How far apart the two folders of one move may be reported: the engine
+// holds a folder it relisted a moment ago, longer on a busy machine.
+inline constexpr std::chrono::seconds kMoveGap{5};
+
 class ChangeInterest {
 public:
     struct Shown {
@@ -42,12 +46,12 @@ public:
         // shown folder (`folder`, listed with identity `id`) gone from its
         // path may be it moving, and the whole batch goes along (it holds the
         // place the folder went to), with the changes dropped in the last
-        // second (the engine may report the two folders of a move apart).
+        // kMoveGap (the engine may report the two folders of a move apart).
         std::vector<std::string> above;
         std::string folder;
         std::optional<FolderId> id;
         // The shown folder went missing a moment ago: every change may say
-        // where it went.
+        // where it went, the ones dropped just before too.
         bool looking = false;
         bool operator==(const Shown&) const = default;
     };

@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "finder/finder.h"
 #include "finder/interest.h"
@@ -192,18 +193,17 @@ void ChangeInterest::set(Shown shown) {
 
 std::vector<SearchPort::Change> ChangeInterest::keep(std::vector<SearchPort::Change> changes) {
     std::lock_guard lock(mutex_);
-    if (shown_.everything || shown_.looking)
+    if (shown_.everything)
         return changes;
     const auto now = std::chrono::steady_clock::now();
-    while (!dropped_.empty() && (dropped_.size() > 512 || now - dropped_.front().first > std::chrono::seconds(1)))
+    while (!dropped_.empty() && (dropped_.size() > 512 || now - dropped_.front().first > kMoveGap))
         dropped_.pop_front();
-    if (shown_.id &&
-        std::any_of(changes.begin(), changes.end(),
-                    [&](const SearchPort::Change& c) {
-                        return std::any_of(shown_.above.begin(), shown_.above.end(),
-                                           [&](const std::string& dir) { return same_path(c.path, dir); });
-                    }) &&
-        folder_id(shown_.folder) != shown_.id) {
+    auto above = [&](const SearchPort::Change& c) {
+        return std::any_of(shown_.above.begin(), shown_.above.end(),
+                           [&](const std::string& dir) { return same_path(c.path, dir); });
+    };
+    if (shown_.looking ||
+        (shown_.id && std::any_of(changes.begin(), changes.end(), above) && folder_id(shown_.folder) != shown_.id)) {
         for (auto& [when, c] : dropped_)
             changes.push_back(std::move(c));
         dropped_.clear();
@@ -439,8 +439,9 @@ bool Finder::moved_away(const std::vector<SearchPort::Change>& batch) const {
 
 void Finder::find_moved_folder(std::vector<SearchPort::Change> batch, const std::string& from, const FolderId& id,
                                std::vector<std::string> changed) {
+    std::unordered_set<std::string> have(changed.begin(), changed.end());
     for (const auto& c : batch)
-        if (std::find(changed.begin(), changed.end(), c.path) == changed.end())
+        if (have.insert(c.path).second)
             changed.push_back(c.path);
     finding_moved_ = std::move(batch);
     QPointer<Finder> guard(this);
@@ -471,7 +472,7 @@ void Finder::moved_folder_found(const std::string& from, const FolderId& id, con
         // its path and lists the folder again when it comes back. For a moment
         // every change is looked at, in case the other half of a move was late.
         lost_ = LostFolder{from, id, changed};
-        lost_timer_.start(1000);
+        lost_timer_.start(kMoveGap);
         shown_id_.reset();
         publish_interest();
         if (!searching && std::none_of(batch.begin(), batch.end(), [&](const auto& c) { return hits(c, folder); }))

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "finder/fake_port.h"
 #include "finder/finder.h"
@@ -223,6 +224,47 @@ TEST_F(Live, ColumnsTheEngineDoesNotFollowAreWatchedByTheTab) {
 
     tab.set_view(settings::ViewKind::List);
     EXPECT_EQ(tab.own_watches(), std::vector<std::string>{sub});
+}
+
+// The engine may report the two folders of a move apart, seconds apart on a
+// busy machine, and the tab's own watch may see one of them first: the tab
+// follows its folder to the new place either way.
+TEST_F(Live, ATabFollowsAMoveReportedInTwoParts) {
+    struct Case {
+        const char* name;
+        bool own_watch_first;  // the tab watches the old parent itself
+    };
+    const Case cases[] = {
+        {"the old folder first, the new one well after", false},
+        {"the new folder first, then the tab's own watch, then the old one", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from = dir_.mkdir("from" + std::to_string(n));
+        const std::string to = dir_.mkdir("to" + std::to_string(n++));
+        dir_.write(from.substr(dir_.path().size() + 1) + "/Trip/photo.jpg", "p");
+        auto port = std::make_shared<testing::FakePort>();
+        if (c.own_watch_first)
+            port->unfollowed = {from};
+        Finder tab(from + "/Trip", std::nullopt, port);
+        ASSERT_TRUE(wait_for([&] { return tab.listed && shows(tab, from + "/Trip/photo.jpg"); }));
+
+        std::filesystem::rename(from + "/Trip", to + "/Trip");
+        if (c.own_watch_first)
+            port->emit_changes({{to, 0}});
+        else
+            port->emit_changes({{from, 0}});
+        ASSERT_TRUE(wait_for([&] { return tab.listing_note.has_value(); }));  // gone, looked for
+        if (c.own_watch_first) {
+            port->emit_changes({{from, 0}});
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            port->emit_changes({{to, 0}});
+        }
+        EXPECT_TRUE(wait_for([&] { return tab.folder == to + "/Trip" && shows(tab, to + "/Trip/photo.jpg"); }))
+            << "the tab shows " << tab.folder;
+    }
 }
 
 TEST_F(Live, StatusTextWhileIndexing) {
