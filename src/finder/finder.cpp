@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "archives/archives.h"
 #include "finder/places/trash_can.h"
+#include "finder/selection.h"
 #include "macos/files.h"
 #include "settings/global.h"
 
@@ -105,29 +107,36 @@ Finder::~Finder() {
 }
 
 void Finder::follow_moves(const std::vector<std::pair<std::string, std::string>>& moves) {
-    std::vector<std::pair<std::string, std::string>> kept;
-    for (const auto& [from, to] : moves)
-        if (!trash::contains(to))  // a tab is not taken into the Trash
-            kept.emplace_back(from, to);
-    if (kept.empty())
+    if (moves.empty())
         return;
-    std::vector<QPointer<Finder>> tabs(live_tabs().begin(), live_tabs().end());
-    for (const auto& tab : tabs)
-        if (tab)
-            tab->follow_move(kept);
-}
-
-void Finder::follow_move(const std::vector<std::pair<std::string, std::string>>& moves) {
-    // Where a path is after the moves: the first that takes it along.
+    // Where each item went, by its old path; a move made first wins.
+    std::unordered_map<PathKey, const std::string*> went;
+    went.reserve(moves.size());
+    for (const auto& [from, to] : moves)
+        went.try_emplace(PathKey(from), &to);
+    // Where a path is after the moves: the nearest folder at or above it that
+    // moved takes it along. A tab is not taken into the Trash.
     auto moved = [&](const std::string& path) -> std::optional<std::string> {
-        for (const auto& [from, to] : moves) {
-            if (same_path(path, from))
-                return to;
-            if (at_or_below(path, from) && path.starts_with(from))
-                return to + path.substr(from.size());
+        const PathKey key(path);
+        std::string_view at = key.str();
+        while (at.size() > 1) {
+            auto it = went.find(PathKey(at));
+            if (it != went.end() && !trash::contains(*it->second))
+                return *it->second + key.str().substr(at.size());
+            const auto slash = at.rfind('/');
+            if (slash == std::string_view::npos || slash == 0)
+                break;
+            at = at.substr(0, slash);
         }
         return std::nullopt;
     };
+    std::vector<QPointer<Finder>> tabs(live_tabs().begin(), live_tabs().end());
+    for (const auto& tab : tabs)
+        if (tab)
+            tab->follow_move(moved);
+}
+
+void Finder::follow_move(const std::function<std::optional<std::string>(const std::string&)>& moved) {
     for (auto* list : {&back, &forward})
         for (Loc& loc : *list)
             if (auto now = loc.is_folder() ? moved(loc.folder) : std::nullopt)

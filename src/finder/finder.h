@@ -624,7 +624,8 @@ private:
     // and says what became of the item.
     void end_rename_of_unlisted();
     // This tab's part of follow_moves.
-    void follow_move(const std::vector<std::pair<std::string, std::string>>& moves);
+    // `moved` gives where a path is now, none when it didn't move.
+    void follow_move(const std::function<std::optional<std::string>(const std::string&)>& moved);
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);
