@@ -6,6 +6,8 @@
 #include "apps/names.h"
 #include "commands/lookup.h"
 #include "native/tl_devices.h"
+#include "shots/cards.h"
+#include "shots/record.h"
 #include "text/ascii.h"
 
 namespace quick_panel {
@@ -135,6 +137,15 @@ void live_title(Command& c, const CommandReads& reads, const media::Levels& leve
             if (!inputs.empty())
                 c.confirm = names + " would stop working: Return again to turn it off.";
         }
+    } else if (const auto* shot = c.run.as<Run::Screenshot>()) {
+        if (shot->action != shots::Action::RecordScreen && shot->action != shots::Action::RecordArea)
+            return;
+        const auto seconds = reads.recording ? reads.recording() : std::nullopt;
+        if (!seconds)
+            return;
+        // Either recording command stops the running recording.
+        c.title = "Stop Recording";
+        c.subtitle = "Recording for " + shots::length_label(*seconds);
     } else if (const auto* sound = c.run.as<Run::SetSound>()) {
         using Target = media::Change::Target;
         if (sound->change.target == Target::Mute) {
@@ -216,6 +227,7 @@ CommandReads CommandReads::system() {
         return out;
     };
     r.running = [] { return apps::running_apps(); };
+    r.recording = [] { return shots::record::recorder().elapsed(); };
     return r;
 }
 
