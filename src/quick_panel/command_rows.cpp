@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "apps/names.h"
 #include "commands/lookup.h"
@@ -261,6 +262,13 @@ std::vector<ScoredCommand> command_list(std::string_view query, const std::vecto
     for (auto& c : list)
         live_title(c.command, reads, levels);
     std::erase_if(list, [&](const ScoredCommand& c) { return repeats_answer(c.command, q); });
+    // While recording, both recording commands stop it: one row says so.
+    bool stop_shown = false;
+    std::erase_if(list, [&](const ScoredCommand& c) {
+        if (!c.command.run.as<Run::Screenshot>() || c.command.title != "Stop Recording")
+            return false;
+        return std::exchange(stop_shown, true);
+    });
     if (!verb && repo)
         repo_actions(list, l, *repo);
     return list;

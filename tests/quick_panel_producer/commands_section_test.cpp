@@ -220,6 +220,18 @@ TEST(CommandsSection, RecordingCommandsOfferToStopARunningRecording) {
         // The action stays: choosing it stops the running recording.
         EXPECT_EQ(row.run, cmd::Run(cmd::Run::Screenshot{c.action}));
     }
+    // Both recording commands match "stop"; while recording they would say
+    // the same, so one row stays.
+    Reads r;
+    auto stops = [&] {
+        int n = 0;
+        for (const auto& c : r.list("stop"))
+            n += c.command.run.as<cmd::Run::Screenshot>() != nullptr;
+        return n;
+    };
+    EXPECT_EQ(stops(), 2);
+    r.recording = 5;
+    EXPECT_EQ(stops(), 1);
 }
 
 TEST(CommandsSection, TheApplicationsRecordingShowsInItsCommands) {
