@@ -99,6 +99,16 @@ bool overlay_exposed() {
     return false;
 }
 
+// Whether the window picker is on the screen (the area picker's overlays
+// carry their hint as their name, the window picker's none).
+bool window_picker_exposed() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint) && w->windowHandle() &&
+            w->windowHandle()->isExposed() && w->accessibleName().isEmpty())
+            return true;
+    return false;
+}
+
 // The overlay takes the keyboard a moment after it maps; keys pressed before
 // then go elsewhere.
 bool overlay_has_keys() {
@@ -288,6 +298,21 @@ TEST_F(Captures, AreaCaptureByKeys) {
         }
         ASSERT_NO_FATAL_FAILURE(finish_capture());
     }
+}
+
+// Space before any area shows switches to picking a window.
+TEST_F(Captures, SpaceInTheAreaPickerPicksAWindowInstead) {
+    ASSERT_TRUE(run({"xdotool", "mousemove", "1000", "700"}));
+    shots::capture(shots::Action::Area);
+    ASSERT_TRUE(wait_for(overlay_has_keys));
+    ASSERT_TRUE(run({"xdotool", "key", "space"}));
+    ASSERT_TRUE(wait_for(window_picker_exposed));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const QImage image(QString::fromStdString(landed.front().native()));
+    ASSERT_EQ(image.size(), QSize(400, 200));
+    EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
+    EXPECT_EQ(image.pixelColor(390, 190), kQuadrants[3]);
 }
 
 TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
@@ -693,6 +718,39 @@ TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
                     &out));
     EXPECT_TRUE(out.contains("width=200")) << out.toStdString();
     EXPECT_TRUE(out.contains("height=120")) << out.toStdString();
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+// Record Area, Space, a click on a window: the recording is that window.
+TEST(Recording, RecordAreaTakesAWindowAfterSpace) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg and xdotool";
+    OwnFolders own;
+    Pattern window(QRect(200, 150, 400, 200));
+    ASSERT_TRUE(wait_for([&] { return window.painted && on_screen({300, 200}) == kQuadrants[0]; }));
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    ASSERT_TRUE(run({"xdotool", "mousemove", "1000", "700"}));
+    shots::capture(shots::Action::RecordArea);
+    ASSERT_TRUE(wait_for(overlay_has_keys));
+    ASSERT_TRUE(run({"xdotool", "key", "space"}));
+    ASSERT_TRUE(wait_for(window_picker_exposed));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "1"}));
+    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
+    shots::capture(shots::Action::RecordArea);
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    ASSERT_TRUE(finished->has_value());
+    QString out;
+    ASSERT_TRUE(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                     "default=nw=1", QString::fromStdString((*finished)->native())},
+                    &out));
+    EXPECT_TRUE(out.contains("width=400")) << out.toStdString();
+    EXPECT_TRUE(out.contains("height=200")) << out.toStdString();
     for (auto* card : shots::preview::open_cards())
         card->close_card();
 }
