@@ -19,9 +19,11 @@ extern "C" {
 // cancelled: Escape, a right press, a drag under 8 × 8 pixels, or a new pick
 // started while this one runs. By keys, the first arrow key or Return shows
 // an area around the pointer, the arrow keys move it (with Shift: resize it)
-// and Return or Space takes it. `hint` is the line shown until the drag starts
-// (it says what the area is for) and the overlays' accessible name; null
-// shows "Drag out an area, or use the arrow keys · Esc to cancel".
+// and Return or Space takes it. Space before any area shows answers
+// (0, 0, -1, -1): the user asks for a window instead. `hint` is the line
+// shown until the drag starts (it says what the area is for) and the
+// overlays' accessible name; null shows "Drag out an area, or use the arrow
+// keys · Esc to cancel".
 typedef void (*tl_area_fn)(double x, double y, double width, double height);
 void tl_pick_area(tl_area_fn done, const char* hint);
 

@@ -81,6 +81,7 @@ struct AreaPick {
 AreaPick area_pick;  // main thread only
 
 void area_done(QRectF rect);
+void area_window();
 
 // The view the keys work on: the one under the pointer, else the first.
 AreaView* keyed_view();
@@ -105,6 +106,7 @@ public:
     // By keys: the first arrow key or Return shows an area around the
     // pointer; the arrow keys move it and with Shift resize it (10 pixels a
     // press, 1 with Ctrl), keeping it on the screen; Return or Space takes it.
+    // Space before that asks for a window instead.
     void key(QKeyEvent* event) {
         const int step = event->modifiers() & Qt::ControlModifier ? 1 : 10;
         const bool resize = event->modifiers() & Qt::ShiftModifier;
@@ -112,9 +114,13 @@ public:
         switch (event->key()) {
             case Qt::Key_Escape:
                 return area_done({});
+            case Qt::Key_Space:
+                // Before any area shows, Space asks for a window instead.
+                if (!dragging_)
+                    return area_window();
+                [[fallthrough]];
             case Qt::Key_Return:
             case Qt::Key_Enter:
-            case Qt::Key_Space:
                 if (keyed_)
                     return area_done(area().translated(geometry().topLeft()));
                 return start_keyed();
@@ -267,12 +273,23 @@ AreaView* keyed_view() {
     return nullptr;
 }
 
-void area_done(QRectF rect) {
+// Closes the overlays; the callback of the pick, taken out.
+tl_area_fn end_area_pick() {
     tl_area_fn done = std::exchange(area_pick.done, nullptr);
     auto views = std::exchange(area_pick.views, {});
     for (auto& view : views)
         if (view)
             view->close_overlay();
+    return done;
+}
+
+void area_window() {
+    if (tl_area_fn done = end_area_pick())
+        done(0, 0, -1, -1);
+}
+
+void area_done(QRectF rect) {
+    tl_area_fn done = end_area_pick();
     if (!done)
         return;
     if (rect.width() < 8 || rect.height() < 8)

@@ -5,6 +5,8 @@
 
 #include "apps/names.h"
 #include "settings/settings.h"
+#include "shots/actions.h"
+#include "windows/place.h"
 
 namespace commands {
 namespace {
@@ -232,6 +234,14 @@ Keys keys(const Run& run, const settings::Settings& s) {
             return std::monostate{};
         return Keyword{std::string(k)};
     };
+    if (const auto* shot = run.as<Run::Screenshot>()) {
+        const auto spec = shots::shortcut(shot->action, s.shots);
+        return shortcut(spec ? std::optional<std::string>(*spec) : std::nullopt);
+    }
+    if (const auto* window = run.as<Run::Window>()) {
+        const auto it = s.window_shortcuts.find(std::string(windows::info(window->place).key));
+        return shortcut(it == s.window_shortcuts.end() ? std::nullopt : std::optional<std::string>(it->second));
+    }
     if (const auto* mode = run.as<Run::ShowMode>()) {
         if (mode->mode == 1)
             return shortcut(s.clipboard_shortcut);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <variant>
 
+#include "commands/lookup.h"
 #include "hotkeys/hotkeys.h"
 
 namespace quick_panel {
@@ -92,6 +94,15 @@ std::vector<std::string> label_caps(std::string_view label) {
 
 std::vector<std::string> shortcut_caps(std::string_view spec) {
     return label_caps(hotkeys::label(spec));
+}
+
+std::vector<std::string> command_caps(const commands::Run& run, const settings::Settings& settings) {
+    const commands::Keys keys = commands::keys(run, settings);
+    if (const auto* shortcut = std::get_if<commands::Shortcut>(&keys))
+        return shortcut_caps(shortcut->text);
+    if (const auto* keyword = std::get_if<commands::Keyword>(&keys))
+        return ready_caps(keyword->text);
+    return {};
 }
 
 TileColors tile_colors(unsigned tint) {

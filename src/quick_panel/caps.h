@@ -13,7 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command.h"
 #include "style/color.h"
+
+namespace settings {
+struct Settings;
+}
 
 namespace quick_panel {
 
@@ -33,6 +38,9 @@ std::vector<std::string> ready_caps(std::string_view text);
 std::vector<std::string> shortcut_caps(std::string_view spec);
 // The same for a label already made ("⇧⌘4").
 std::vector<std::string> label_caps(std::string_view label);
+// The caps beside a command row: how else the command is reached, its
+// stored shortcut or its keyword (commands::keys); none without either.
+std::vector<std::string> command_caps(const commands::Run& run, const settings::Settings& settings);
 
 // The tile's gradient: the tint with its lightness raised by 0.07 (at most 1)
 // at the top, the tint itself at the bottom.

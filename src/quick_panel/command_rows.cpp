@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "apps/names.h"
 #include "commands/lookup.h"
 #include "native/tl_devices.h"
+#include "shots/cards.h"
+#include "shots/record.h"
 #include "text/ascii.h"
 
 namespace quick_panel {
@@ -135,6 +138,15 @@ void live_title(Command& c, const CommandReads& reads, const media::Levels& leve
             if (!inputs.empty())
                 c.confirm = names + " would stop working: Return again to turn it off.";
         }
+    } else if (const auto* shot = c.run.as<Run::Screenshot>()) {
+        if (shot->action != shots::Action::RecordScreen && shot->action != shots::Action::RecordArea)
+            return;
+        const auto seconds = reads.recording ? reads.recording() : std::nullopt;
+        if (!seconds)
+            return;
+        // Either recording command stops the running recording.
+        c.title = "Stop Recording";
+        c.subtitle = "Recording for " + shots::length_label(*seconds);
     } else if (const auto* sound = c.run.as<Run::SetSound>()) {
         using Target = media::Change::Target;
         if (sound->change.target == Target::Mute) {
@@ -216,6 +228,7 @@ CommandReads CommandReads::system() {
         return out;
     };
     r.running = [] { return apps::running_apps(); };
+    r.recording = [] { return shots::record::recorder().elapsed(); };
     return r;
 }
 
@@ -249,6 +262,13 @@ std::vector<ScoredCommand> command_list(std::string_view query, const std::vecto
     for (auto& c : list)
         live_title(c.command, reads, levels);
     std::erase_if(list, [&](const ScoredCommand& c) { return repeats_answer(c.command, q); });
+    // While recording, both recording commands stop it: one row says so.
+    bool stop_shown = false;
+    std::erase_if(list, [&](const ScoredCommand& c) {
+        if (!c.command.run.as<Run::Screenshot>() || c.command.title != "Stop Recording")
+            return false;
+        return std::exchange(stop_shown, true);
+    });
     if (!verb && repo)
         repo_actions(list, l, *repo);
     return list;

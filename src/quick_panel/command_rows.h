@@ -26,6 +26,8 @@ struct CommandReads {
     std::function<std::int32_t()> bluetooth;
     std::function<std::vector<std::string>()> bluetooth_inputs;
     std::function<std::vector<apps::Running>()> running;
+    // Whole seconds of the running screen recording; none when nothing records.
+    std::function<std::optional<std::uint64_t>()> recording;
     static CommandReads system();
 };
 

@@ -630,6 +630,16 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
         p.drawText(QRectF(right - w, box.top(), w, box.height()), Qt::AlignVCenter | Qt::AlignRight, text);
         right -= w + 10;
     }
+    // A command's shortcut or keyword; a row that asks its question gives
+    // their room to the question too.
+    QStringList caps;
+    if (const auto* command = item.as<Item::Command>(); command && !confirming && settings::installed()) {
+        const auto keys = command_caps(command->command.run, settings::current());
+        for (const auto& k : keys)
+            caps << qs(k);
+        if (!keys.empty())
+            right = paint_caps(p, keys, right, static_cast<float>(box.center().y())) - 10;
+    }
     QFont title_font = font_.family.empty() ? QApplication::font() : QFont(qs(font_.family));
     title_font.setPixelSize(14);
     p.setFont(title_font);
@@ -718,7 +728,7 @@ void PanelView::paint_row(QPainter& p, std::size_t row, const QRectF& line) {
                    detail);
     }
     p.restore();
-    hits_.push_back({box, Hit::Row, row, detail});
+    hits_.push_back({box, Hit::Row, row, detail, caps});
 }
 
 void PanelView::paint_card(QPainter& p, std::size_t row, const QRectF& line) {

@@ -49,6 +49,7 @@ public:
         enum Kind { Row, Cell, Action, Back } kind = Row;
         std::size_t index = 0;
         QString detail = {};  // a row's second text as drawn (elided where it had to be)
+        QStringList caps = {};  // a row's key caps as drawn
     };
     const std::vector<Hit>& hits() const { return hits_; }
     // The texts of the footer as drawn: the Enter label and the second key's label.

@@ -3,7 +3,7 @@
 # row layout and what each row shows.
 tolvane_library(quick_panel_look
     SOURCES fonts.cpp text.cpp caps.cpp motion.cpp place.cpp frame.cpp card.cpp layout.cpp rows.cpp
-    DEPS quick_panel_types settings style hotkeys listing Qt6::Core)
+    DEPS quick_panel_types commands settings style hotkeys listing Qt6::Core)
 
 # The panel's widgets, its window and the application's ports.
 tolvane_library(quick_panel_ui UI

@@ -70,12 +70,19 @@ bool allowed() {
     return false;
 }
 
+// What the area picker answered: the area, or that the user asked for a
+// window instead; neither when cancelled.
+struct Picked {
+    std::optional<QRect> area;
+    bool window = false;
+};
+
 // One waiting picker of each kind. A newer pick answers the waiting one with
 // nothing; the platform layer then cancels its overlay with one more call,
 // which is skipped.
 struct AreaSlot {
     std::mutex mutex;
-    std::function<void(std::optional<QRect>)> waiter;
+    std::function<void(Picked)> waiter;
     int skip = 0;
 } area_slot;
 struct ColorSlot {
@@ -85,7 +92,7 @@ struct ColorSlot {
 } color_slot;
 
 void on_area(double x, double y, double width, double height) {
-    std::function<void(std::optional<QRect>)> waiter;
+    std::function<void(Picked)> waiter;
     {
         std::lock_guard lock(area_slot.mutex);
         if (area_slot.skip > 0) {
@@ -97,9 +104,9 @@ void on_area(double x, double y, double width, double height) {
     if (!waiter)
         return;
     if (width > 0 && height > 0)
-        waiter(QRectF(x, y, width, height).toAlignedRect());
+        waiter(Picked{QRectF(x, y, width, height).toAlignedRect()});
     else
-        waiter(std::nullopt);
+        waiter(Picked{std::nullopt, width < 0 && height < 0});
 }
 
 void on_color(const char* color) {
@@ -131,8 +138,8 @@ const char* area_hint(Action action) {
     }
 }
 
-void pick_area(Action action, std::function<void(std::optional<QRect>)> fn) {
-    std::function<void(std::optional<QRect>)> earlier;
+void pick_area(Action action, std::function<void(Picked)> fn) {
+    std::function<void(Picked)> earlier;
     {
         std::lock_guard lock(area_slot.mutex);
         earlier = std::exchange(area_slot.waiter, std::move(fn));
@@ -140,7 +147,7 @@ void pick_area(Action action, std::function<void(std::optional<QRect>)> fn) {
             ++area_slot.skip;
     }
     if (earlier)
-        earlier(std::nullopt);
+        earlier(Picked{});
     tl_pick_area(&on_area, area_hint(action));
 }
 
@@ -294,6 +301,23 @@ void write_capture(Action action, QImage image, fs::path dir, std::string stem, 
     }).detach();
 }
 
+// The window the user clicks in `frozen`, the whole X screen `root` as it
+// was, lands as the action's capture.
+void window_capture(Action action, QImage frozen, QRect root, fs::path dir, std::string stem) {
+    if (frozen.isNull()) {
+        clear_busy();
+        return;
+    }
+    pick_window(frozen, root, [action, frozen, root, dir, stem](std::optional<QRect> frame) {
+        const QRect native = frame ? frame->intersected(root) : QRect();
+        if (native.isEmpty()) {
+            clear_busy();
+            return;
+        }
+        write_capture(action, frozen.copy(native.translated(-root.topLeft())), dir, stem, ratio_of_native(native));
+    });
+}
+
 void image_capture(Action action) {
     if (!allowed())
         return;
@@ -331,20 +355,7 @@ void image_capture(Action action) {
     if (action == Action::Window) {
         // The windows as they are now; the one clicked is cut out.
         const QRect root = root_rect();
-        QImage frozen = grab_native(root);
-        if (frozen.isNull()) {
-            clear_busy();
-            return;
-        }
-        pick_window(frozen, root, [action, frozen, root, dir, stem](std::optional<QRect> frame) {
-            const QRect native = frame ? frame->intersected(root) : QRect();
-            if (native.isEmpty()) {
-                clear_busy();
-                return;
-            }
-            write_capture(action, frozen.copy(native.translated(-root.topLeft())), dir, stem,
-                          ratio_of_native(native));
-        });
+        window_capture(action, grab_native(root), root, dir, stem);
         return;
     }
 
@@ -352,7 +363,10 @@ void image_capture(Action action) {
     // the picker's overlay is never in the picture.
     const QRect root = root_rect();
     QImage frozen = grab_native(root);
-    pick_area(action, [action, frozen = std::move(frozen), root, dir, stem](std::optional<QRect> area) {
+    pick_area(action, [action, frozen = std::move(frozen), root, dir, stem](Picked picked) {
+        if (picked.window)
+            return window_capture(action, frozen, root, dir, stem);
+        const std::optional<QRect>& area = picked.area;
         if (!area) {
             clear_busy();
             return;
@@ -449,8 +463,21 @@ void capture(Action action) {
             } else if (action == Action::RecordScreen) {
                 record::start(std::nullopt);
             } else {
-                pick_area(Action::RecordArea, [](std::optional<QRect> area) {
-                    if (area)
+                // The screens as they are now, should the user ask for a window.
+                const QRect root = root_rect();
+                pick_area(Action::RecordArea, [frozen = grab_native(root), root](Picked picked) {
+                    if (picked.window && !frozen.isNull()) {
+                        pick_window(frozen, root, [](std::optional<QRect> frame) {
+                            const QRect native = frame ? frame->intersected(root_rect()) : QRect();
+                            if (native.isEmpty())
+                                return;
+                            const double r = ratio_of_native(native);
+                            record::start(
+                                record::Rect{native.x() / r, native.y() / r, native.width() / r, native.height() / r});
+                        });
+                        return;
+                    }
+                    if (const auto& area = picked.area)
                         record::start(record::Rect{double(area->x()), double(area->y()), double(area->width()),
                                                    double(area->height())});
                 });

@@ -902,6 +902,13 @@ void EditorWindow::run_export(ExportMode mode) {
     });
 }
 
+int EditorWindow::full_toolbar_width() const {
+    int width = toolbar_->layout()->sizeHint().width();
+    if (auto* strip = toolbar_->findChild<QScrollArea*>("tool-strip"); strip && strip->widget())
+        width += strip->widget()->sizeHint().width() + 2 * strip->frameWidth() - strip->sizeHint().width();
+    return width;
+}
+
 EditorWindow* open(const fs::path& image) {
     const auto info = macos::image_info(image.string());
     if (!info) {
@@ -921,8 +928,10 @@ EditorWindow* open(const fs::path& image) {
     }
     Bounds b = window_bounds(float(info->width), float(info->height), info->scale, display);
     auto* window = new EditorWindow(float(info->width), float(info->height), info->scale, image);
-    // Wide enough for every toolbar button, Done included.
-    const float needed = float(window->minimumSizeHint().width());
+    // Wide enough for every toolbar button where the display has room, so
+    // no tool, colour or Undo starts scrolled out of view.
+    const float needed =
+        std::max(float(window->minimumSizeHint().width()), std::min(float(window->full_toolbar_width()), display.w));
     if (b.w < needed) {
         b.x -= (needed - b.w) / 2;
         b.w = needed;

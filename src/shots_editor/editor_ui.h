@@ -44,6 +44,8 @@ public:
     // "redo", "background", "copy", "save", "done", "gradient-4",
     // "padding-0", "radius-2", "shadow-0".
     QAbstractButton* control(const QString& id) const;
+    // The toolbar's width with every control in view, none scrolled away.
+    int full_toolbar_width() const;
     QWidget* options_row() const { return options_; }
     // The fitting of the picture in this window's current size.
     Fit current_fit() const;

@@ -335,6 +335,10 @@ TEST(Lookup, KeysFindTheShortcutOrKeywordOfTheFirstEntryThatFits) {
                     {"Docs again", "dd", "https://docs.example"},
                     {"Maps", " map ", "https://maps.example"}};
     s.snippets = {{"Sig", "sig", "Best, Ann"}};
+    s.shots.screen = "shift-cmd-3";
+    s.shots.window.reset();
+    s.shots.qr = " ";
+    s.window_shortcuts = {{"left-half", "ctrl-alt-left"}, {"right-half", ""}};
     const struct {
         const char* name;
         commands::Run run;
@@ -347,6 +351,12 @@ TEST(Lookup, KeysFindTheShortcutOrKeywordOfTheFirstEntryThatFits) {
         {"ask by keyword", commands::Run::Ask{"map"}, commands::Keyword{"map"}},
         {"snippet", commands::Run::Snippet{"Best, Ann"}, commands::Keyword{"sig"}},
         {"unknown snippet", commands::Run::Snippet{"Best"}, std::monostate{}},
+        {"capture shortcut", commands::Run::Screenshot{shots::Action::Screen}, commands::Shortcut{"shift-cmd-3"}},
+        {"capture without one", commands::Run::Screenshot{shots::Action::Window}, std::monostate{}},
+        {"blank capture shortcut", commands::Run::Screenshot{shots::Action::ScanQrCode}, std::monostate{}},
+        {"window place", commands::Run::Window{windows::Place::LeftHalf}, commands::Shortcut{"ctrl-alt-left"}},
+        {"blank window place", commands::Run::Window{windows::Place::RightHalf}, std::monostate{}},
+        {"window place without one", commands::Run::Window{windows::Place::TopHalf}, std::monostate{}},
         {"other action", commands::Run::LockScreen{}, std::monostate{}},
     };
     for (const auto& c : cases) {

@@ -3,9 +3,14 @@
 // repository's actions, and its place against the Applications section.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+#include <thread>
+
 #include "commands/catalog.h"
 #include "fixture.h"
 #include "quick_panel/command_rows.h"
+#include "shots/record.h"
 #include "style/texts.h"
 
 namespace quick_panel {
@@ -23,6 +28,7 @@ struct Reads {
     std::vector<apps::Running> running;
     float volume = -1, brightness = -1;
     std::int32_t muted = -1;
+    std::optional<std::uint64_t> recording;
 
     CommandReads reads() {
         CommandReads r;
@@ -31,6 +37,7 @@ struct Reads {
         r.bluetooth = [this] { return bt; };
         r.bluetooth_inputs = [this] { return inputs; };
         r.running = [this] { return running; };
+        r.recording = [this] { return recording; };
         return r;
     }
     media::Levels levels() {
@@ -183,6 +190,67 @@ TEST(CommandsSection, SwitchesSayWhatChoosingThemWillDo) {
     ASSERT_TRUE(mute);
     EXPECT_EQ(mute->title, "Unmute");
     EXPECT_EQ(mute->run, cmd::Run(cmd::Run::SetSound{media::Change::muting(false)}));
+}
+
+TEST(CommandsSection, RecordingCommandsOfferToStopARunningRecording) {
+    struct Case {
+        std::optional<std::uint64_t> seconds;
+        std::string_view query, title, subtitle;
+        shots::Action action;
+    };
+    using shots::Action;
+    const Case cases[] = {
+        {std::nullopt, "record screen", "Record Screen", "Screen Recording", Action::RecordScreen},
+        {std::nullopt, "record area", "Record Area", "Screen Recording", Action::RecordArea},
+        {0, "record screen", "Stop Recording", "Recording for 0:00", Action::RecordScreen},
+        {61, "record area", "Stop Recording", "Recording for 1:01", Action::RecordArea},
+        {3599, "record screen", "Stop Recording", "Recording for 59:59", Action::RecordScreen},
+        {3723, "record area", "Stop Recording", "Recording for 1:02:03", Action::RecordArea},
+        {61, "capture screen", "Capture Screen", "Screenshot", Action::Screen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " at " + (c.seconds ? std::to_string(*c.seconds) : "none"));
+        Reads r;
+        r.recording = c.seconds;
+        const auto list = r.list(c.query);
+        ASSERT_FALSE(list.empty());
+        const auto& row = list.front().command;
+        EXPECT_EQ(row.title, c.title);
+        EXPECT_EQ(row.subtitle, c.subtitle);
+        // The action stays: choosing it stops the running recording.
+        EXPECT_EQ(row.run, cmd::Run(cmd::Run::Screenshot{c.action}));
+    }
+    // Both recording commands match "stop"; while recording they would say
+    // the same, so one row stays.
+    Reads r;
+    auto stops = [&] {
+        int n = 0;
+        for (const auto& c : r.list("stop"))
+            n += c.command.run.as<cmd::Run::Screenshot>() != nullptr;
+        return n;
+    };
+    EXPECT_EQ(stops(), 2);
+    r.recording = 5;
+    EXPECT_EQ(stops(), 1);
+}
+
+TEST(CommandsSection, TheApplicationsRecordingShowsInItsCommands) {
+    auto& recorder = shots::record::recorder();
+    ASSERT_FALSE(recorder.running());
+    const auto reads = CommandReads::system();
+    auto first = [&] { return command_list("record screen", cmd::catalog({"Trash", "/home/ann"}), reads, {}, {}); };
+    ASSERT_FALSE(first().empty());
+    EXPECT_EQ(first().front().command.title, "Record Screen");
+    // A recorder that never reports progress stands for one setting up.
+    ASSERT_FALSE(recorder.start({"sleep", "30"}, "/nonexistent/movie.mkv", std::tm{}));
+    const auto going = first();
+    recorder.stop();
+    while (!recorder.poll())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(going.empty());
+    EXPECT_EQ(going.front().command.title, "Stop Recording");
+    EXPECT_EQ(going.front().command.subtitle, "Recording for 0:00");
+    EXPECT_EQ(first().front().command.title, "Record Screen");
 }
 
 TEST(CommandsSection, PromptsThatEqualTheQueryAreLeftOut) {

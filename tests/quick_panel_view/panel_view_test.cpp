@@ -266,6 +266,34 @@ TEST_F(PanelView, AnArmedRowShowsItsWholeQuestion) {
     EXPECT_TRUE(recorded->ran.empty());
 }
 
+// A capture command shows its global shortcut as caps; one without a
+// shortcut shows none, and a shortcut set in Settings shows at once.
+TEST_F(PanelView, CommandRowsShowTheirShortcuts) {
+    settings::update([](settings::Settings& s) {
+        s.shots.screen = "shift-cmd-3";
+        s.shots.window.reset();
+    });
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    auto caps_of = [](const char* key) {
+        type(QString("key:") + key);
+        const auto command = commands::by_key(key);
+        EXPECT_TRUE(command);
+        EXPECT_TRUE(wait_for([&] { return command && shows(command->title); }));
+        view()->repaint();
+        QStringList caps{"no row"};
+        for (const auto& hit : view()->hits())
+            if (hit.kind == quick_panel::PanelView::Hit::Row && hit.index == 0)
+                caps = hit.caps;
+        return caps;
+    };
+    EXPECT_EQ(caps_of("shot:Capture Screen"), (QStringList{"⇧", "Super", "3"}));
+    EXPECT_EQ(caps_of("shot:Capture Window"), QStringList{});
+    settings::update([](settings::Settings& s) { s.shots.window = "ctrl-alt-w"; });
+    EXPECT_EQ(caps_of("shot:Capture Window"), (QStringList{"Ctrl", "Alt", "W"}));
+    settings::update([](settings::Settings& s) { s.shots.window.reset(); });
+}
+
 // Typing after the first Enter takes the question back at once: an Enter
 // pressed before the new rows arrive answers nothing.
 TEST_F(PanelView, TypingOnTakesBackTheQuestion) {

@@ -99,6 +99,16 @@ bool overlay_exposed() {
     return false;
 }
 
+// Whether the window picker is on the screen (the area picker's overlays
+// carry their hint as their name, the window picker's none).
+bool window_picker_exposed() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint) && w->windowHandle() &&
+            w->windowHandle()->isExposed() && w->accessibleName().isEmpty())
+            return true;
+    return false;
+}
+
 // The overlay takes the keyboard a moment after it maps; keys pressed before
 // then go elsewhere.
 bool overlay_has_keys() {
@@ -290,6 +300,21 @@ TEST_F(Captures, AreaCaptureByKeys) {
     }
 }
 
+// Space before any area shows switches to picking a window.
+TEST_F(Captures, SpaceInTheAreaPickerPicksAWindowInstead) {
+    ASSERT_TRUE(run({"xdotool", "mousemove", "1000", "700"}));
+    shots::capture(shots::Action::Area);
+    ASSERT_TRUE(wait_for(overlay_has_keys));
+    ASSERT_TRUE(run({"xdotool", "key", "space"}));
+    ASSERT_TRUE(wait_for(window_picker_exposed));
+    ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "1"}));
+    ASSERT_TRUE(wait_for([&] { return !landed.empty(); }));
+    const QImage image(QString::fromStdString(landed.front().native()));
+    ASSERT_EQ(image.size(), QSize(400, 200));
+    EXPECT_EQ(image.pixelColor(10, 10), kQuadrants[0]);
+    EXPECT_EQ(image.pixelColor(390, 190), kQuadrants[3]);
+}
+
 TEST_F(Captures, WindowCaptureIsTheClickedWindow) {
     shots::capture(shots::Action::Window);
     ASSERT_TRUE(wait_for(overlay_exposed));
@@ -386,6 +411,15 @@ private:
 
 // Whether the recorder has opened its movie: by then ffmpeg handles SIGINT
 // by finishing the file (an interrupt before that ends it at once).
+// What ffprobe reads of a video's first stream: "width=…" and "height=…" lines.
+QString video_size(const fs::path& video) {
+    QString out;
+    run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+         "default=nw=1", QString::fromStdString(video.native())},
+        &out);
+    return out;
+}
+
 bool movie_opened() {
     auto dir = shots::record::private_dir();
     std::error_code ec;
@@ -667,34 +701,54 @@ TEST(Recording, QuittingWhileRecordingKeepsTheRecording) {
 
 namespace {
 
-TEST(Recording, RecordAreaRecordsTheDraggedRectangle) {
+// Record Area records what was picked: a dragged rectangle, or after Space
+// the window clicked. Either recording command then stops it and starts none.
+TEST(Recording, RecordAreaRecordsWhatWasPicked) {
     if (QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs an X server";
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty() || QStandardPaths::findExecutable("ffprobe").isEmpty() ||
         QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs ffmpeg and xdotool";
+    struct Case {
+        const char* name;
+        bool window;  // Space, then a click on the window; else a drag
+        shots::Action stop;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"a dragged rectangle", false, shots::Action::RecordScreen, {200, 120}},
+        {"the window clicked after Space", true, shots::Action::RecordArea, {400, 200}},
+    };
     OwnFolders own;
-    std::optional<std::optional<fs::path>> finished;
-    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
-    shots::capture(shots::Action::RecordArea);
-    ASSERT_TRUE(wait_for(overlay_exposed));
-    ASSERT_TRUE(run({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150", "mousemove",
-                     "300", "220", "mouseup", "1"}));
-    ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
-    // Record Screen while recording stops that recording and starts none.
-    shots::capture(shots::Action::RecordScreen);
-    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
-    shots::record::on_finished(nullptr);
-    EXPECT_FALSE(shots::record::elapsed());
-    ASSERT_TRUE(finished->has_value());
-    QString out;
-    ASSERT_TRUE(run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
-                     "default=nw=1", QString::fromStdString((*finished)->native())},
-                    &out));
-    EXPECT_TRUE(out.contains("width=200")) << out.toStdString();
-    EXPECT_TRUE(out.contains("height=120")) << out.toStdString();
-    for (auto* card : shots::preview::open_cards())
-        card->close_card();
+    Pattern window(QRect(200, 150, 400, 200));
+    ASSERT_TRUE(wait_for([&] { return window.painted && on_screen({300, 200}) == kQuadrants[0]; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::optional<fs::path>> finished;
+        shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+        ASSERT_TRUE(run({"xdotool", "mousemove", "1000", "700"}));
+        shots::capture(shots::Action::RecordArea);
+        ASSERT_TRUE(wait_for(overlay_has_keys));
+        if (c.window) {
+            ASSERT_TRUE(run({"xdotool", "key", "space"}));
+            ASSERT_TRUE(wait_for(window_picker_exposed));
+            ASSERT_TRUE(run({"xdotool", "mousemove", "420", "260", "click", "1"}));
+        } else {
+            ASSERT_TRUE(run({"xdotool", "mousemove", "100", "100", "mousedown", "1", "mousemove", "200", "150",
+                             "mousemove", "300", "220", "mouseup", "1"}));
+        }
+        ASSERT_TRUE(wait_for([] { return shots::record::elapsed().value_or(0) >= 1 && movie_opened(); }));
+        shots::capture(c.stop);
+        ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+        shots::record::on_finished(nullptr);
+        EXPECT_FALSE(shots::record::elapsed());
+        ASSERT_TRUE(finished->has_value());
+        const QString size = video_size(**finished);
+        EXPECT_TRUE(size.contains(QString("width=%1").arg(c.size.width()))) << size.toStdString();
+        EXPECT_TRUE(size.contains(QString("height=%1").arg(c.size.height()))) << size.toStdString();
+        for (auto* card : shots::preview::open_cards())
+            card->close_card();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QWindow>
 
@@ -28,6 +30,30 @@ void xdotool(const QStringList& args) {
     p.start("xdotool", args);
     ASSERT_TRUE(p.waitForFinished(60'000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+// A small capture opens an editor wide enough to show its whole toolbar.
+TEST(EditorOnX11, ASmallCaptureShowsEveryToolbarControl) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    TempDir dir;
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(qRgb(40, 90, 160));
+    const fs::path path = fs::path(dir.path()) / "small.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(path.string())));
+    QPointer<EditorWindow> window = open(path);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_for([&] { return window->isVisible() && testing_support::placed(*window); }));
+    const auto* strip = window->findChild<QScrollArea*>("tool-strip");
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(strip->horizontalScrollBar()->isVisible());
+    for (const char* id : {"color-7", "width-2", "undo", "redo", "done"}) {
+        SCOPED_TRACE(id);
+        QAbstractButton* control = window->control(id);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->visibleRegion().boundingRect().size(), control->size());
+    }
+    window->close();
 }
 
 TEST(EditorOnX11, DrawFrameAndCopyLikeAUser) {
