@@ -1,16 +1,20 @@
 // Global hot keys: passive key grabs on the root window of a connection of
 // our own, whose events a watcher thread reads and reports by id.
 
+#include <poll.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "native/tl_x11.h"
+#include "native/wake_fd.h"
 #include "native/x11_connection.h"
 
 namespace {
@@ -30,17 +34,81 @@ struct HotKeys {
     xcb_key_symbols_t* symbols = nullptr;
     std::array<std::optional<Grab>, kIds> grabs;
     std::atomic<void (*)(uint32_t)> callback{nullptr};
+    // Ids whose press holds the typing that follows (tl_hot_key_holds_typing).
+    std::array<std::atomic<bool>, kIds> holds{};
+    // Asks the watcher to hand the held typing on.
+    tl_internal::WakeFd wake;
+    std::atomic<bool> release{false};
 };
+
+// What was typed while the keyboard was held: key presses and releases in order.
+struct Typed {
+    bool press;
+    xcb_keycode_t code;
+};
+
+// The longest the keyboard is held when nobody hands the typing on.
+constexpr auto kHoldLimit = std::chrono::milliseconds(1500);
 
 HotKeys& state() {
     static HotKeys* s = new HotKeys;  // lives as long as its watcher thread
     return *s;
 }
 
-void watch(xcb_connection_t* c) {
+// Lets the keyboard go and types what was held into the window that has the
+// focus now, after the events still on their way.
+void hand_on(xcb_connection_t* c, std::vector<Typed>& typed) {
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c)) {
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+            typed.push_back({type == XCB_KEY_PRESS, reinterpret_cast<xcb_key_press_event_t*>(e)->detail});
+        std::free(e);
+    }
+    // A release is typed only after its press was; a key still down is let up.
+    std::array<bool, 256> down{};
+    for (const Typed& t : typed) {
+        if (!t.press && !down[t.code])
+            continue;
+        down[t.code] = t.press;
+        xcb_test_fake_input(c, t.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, t.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    for (size_t code = 0; code < down.size(); ++code)
+        if (down[code])
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, static_cast<xcb_keycode_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                                0);
+    xcb_flush(c);
+    typed.clear();
+}
+
+void watch(xcb_connection_t* c, xcb_window_t root) {
     auto& s = state();
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        if ((event->response_type & 0x7f) == XCB_KEY_PRESS) {
+    std::vector<Typed> typed;
+    bool holding = false;
+    auto since = std::chrono::steady_clock::now();
+    for (;;) {
+        if (holding && (s.release.exchange(false) || std::chrono::steady_clock::now() - since >= kHoldLimit)) {
+            holding = false;
+            hand_on(c, typed);
+        }
+        // Outside a hold nothing but an event can end the wait.
+        xcb_generic_event_t* event = holding ? xcb_poll_for_event(c) : xcb_wait_for_event(c);
+        if (!event) {
+            if (xcb_connection_has_error(c))
+                return;
+            pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {s.wake.fd(), POLLIN, 0}};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                kHoldLimit - (std::chrono::steady_clock::now() - since));
+            ::poll(fds, s.wake.valid() ? 2 : 1, holding ? static_cast<int>(std::max<int64_t>(left.count(), 1)) : -1);
+            if (fds[1].revents & POLLIN)
+                s.wake.drain();
+            continue;
+        }
+        const uint8_t type = event->response_type & 0x7f;
+        if (holding && type == XCB_KEY_RELEASE)
+            typed.push_back({false, reinterpret_cast<xcb_key_release_event_t*>(event)->detail});
+        if (type == XCB_KEY_PRESS) {
             auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
             const uint16_t mask = press->state & ~tl_x11::kLockMasks & 0xff;
             std::optional<uint32_t> hit;
@@ -54,6 +122,19 @@ void watch(xcb_connection_t* c) {
                         if (k == press->detail)
                             hit = id;
                 }
+            }
+            if (hit && !holding && s.holds[*hit].load()) {
+                // The grab the press started becomes a grab of the whole
+                // keyboard, so that keys typed before the window they are
+                // meant for has the focus wait for it.
+                auto* r = xcb_grab_keyboard_reply(
+                    c, xcb_grab_keyboard(c, 0, root, press->time, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+                holding = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+                std::free(r);
+                s.release.store(false);
+                since = std::chrono::steady_clock::now();
+            } else if (!hit && holding) {
+                typed.push_back({true, press->detail});
             }
             if (auto* cb = s.callback.load(); hit && cb)
                 cb(*hit);
@@ -78,7 +159,7 @@ bool ensure_connection(HotKeys& s) {
     if (!s.connection)
         return false;
     s.symbols = xcb_key_symbols_alloc(s.connection.get());
-    std::thread(watch, s.connection.get()).detach();
+    std::thread(watch, s.connection.get(), s.screen->root).detach();
     return true;
 }
 
@@ -176,6 +257,17 @@ int tl_x11_available(void) {
 
 void tl_hot_keys_listen(void (*callback)(uint32_t id)) {
     state().callback.store(callback);
+}
+
+void tl_hot_key_holds_typing(uint32_t id) {
+    if (id < kIds)
+        state().holds[id].store(true);
+}
+
+void tl_hot_keys_hand_on_typing(void) {
+    auto& s = state();
+    s.release.store(true);
+    s.wake.wake();
 }
 
 int tl_hot_key_set(uint32_t id, int32_t key_code, uint32_t modifiers) {

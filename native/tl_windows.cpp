@@ -259,13 +259,16 @@ int tl_window_set(double x, double y, double width, double height) {
     // Leave maximised first, or the window manager keeps the maximised frame.
     xc.message(*w, "_NET_WM_STATE",
                {0, xc.atom("_NET_WM_STATE_MAXIMIZED_VERT"), xc.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager});
-    // Gravity static (10) with x, y, width and height given: the client area.
-    const uint32_t flags = 10 | (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (kSourcePager << 12);
+    // Gravity north-west (1): x and y place the frame's outer corner, width
+    // and height size the client area. A static-gravity position would count
+    // the border the client's window was created with (openbox keeps it in
+    // mind after taking it away), so a terminal would land that far off.
+    const uint32_t flags = 1 | (1 << 8) | (1 << 9) | (1 << 10) | (1 << 11) | (kSourcePager << 12);
     const double cw = width - extents[0] - extents[1], ch = height - extents[2] - extents[3];
     xc.message(
         *w, "_NET_MOVERESIZE_WINDOW",
-        {flags, static_cast<uint32_t>(static_cast<int32_t>(std::lround(x + extents[0]))),
-         static_cast<uint32_t>(static_cast<int32_t>(std::lround(y + extents[2]))),
+        {flags, static_cast<uint32_t>(static_cast<int32_t>(std::lround(x))),
+         static_cast<uint32_t>(static_cast<int32_t>(std::lround(y))),
          static_cast<uint32_t>(std::max(1L, std::lround(cw))), static_cast<uint32_t>(std::max(1L, std::lround(ch)))});
     xc.sync();
     return 1;

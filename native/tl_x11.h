@@ -31,6 +31,13 @@ void tl_hot_keys_listen(void (*callback)(uint32_t id));
 // client holds ("taken"), or when X11 isn't available; then the id stays
 // unregistered. Removal alone always answers true.
 int tl_hot_key_set(uint32_t id, int32_t key_code, uint32_t modifiers);
+// Marks the hot key with this id as one whose press opens a window for typing:
+// from the press on, the keyboard is held (keys typed meanwhile wait) until
+// tl_hot_keys_hand_on_typing, or at most 1.5 seconds; then what was typed
+// goes to the window with the focus.
+void tl_hot_key_holds_typing(uint32_t id);
+// Ends a hold, from any thread; nothing when no hot key holds the keyboard.
+void tl_hot_keys_hand_on_typing(void);
 
 // Which of the desktop's screenshot shortcuts are taken by another client, as
 // bits 0..4: Shift+Super+3, Ctrl+Shift+Super+3, Shift+Super+4,

@@ -370,6 +370,10 @@ void init() {
         p.sender.emplace(std::move(tx));
     }
     tl_hot_keys_listen(&on_pressed);
+    // The launcher's keys open a panel to type in: what is typed before it
+    // has the focus waits for it.
+    for (uint32_t id : {kQuickOpen, kClipboardHistory, kEmoji})
+        tl_hot_key_holds_typing(id);
 }
 
 }  // namespace hotkeys

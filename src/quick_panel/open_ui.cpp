@@ -79,6 +79,7 @@ public:
         closing_ = true;
         if (up() == this)
             up() = nullptr;
+        tl_hot_keys_hand_on_typing();
         if (hand_back && tl_panel_give_back())
             QTimer::singleShot(300, qApp, [] { tl_panel_give_back_again(); });
         if (view)
@@ -95,16 +96,21 @@ public:
         if ((e->response_type & 0x7f) != XCB_FOCUS_IN)
             return false;
         const auto* in = static_cast<const xcb_focus_in_event_t*>(message);
-        if (in->detail != XCB_NOTIFY_DETAIL_POINTER && in->event != 0 && in->event == internalWinId())
+        if (in->detail != XCB_NOTIFY_DETAIL_POINTER && in->event != 0 && in->event == internalWinId()) {
             held_focus_ = true;
+            // What was typed since the hot key now comes to the field.
+            tl_hot_keys_hand_on_typing();
+        }
         return false;
     }
 
 protected:
     bool event(QEvent* e) override {
         // Elsewhere than on X11 the toolkit's activation is all there is.
-        if (e->type() == QEvent::WindowActivate && !x11_)
+        if (e->type() == QEvent::WindowActivate && !x11_) {
             held_focus_ = true;
+            tl_hot_keys_hand_on_typing();
+        }
         // Another window became active: the panel goes and the focus stays
         // there, also when that window is one of ours (handing it back then
         // would pull the previous window over the one the user chose). A
@@ -197,8 +203,9 @@ void open(std::optional<Origin> origin, uint8_t mode) {
         open_now->close_panel(true);
         return;
     }
+    // No panel opens: the typing a hot key held goes where it was headed.
     if (QGuiApplication::screens().isEmpty())
-        return;
+        return tl_hot_keys_hand_on_typing();
     const settings::Settings& s = settings::current();
     Displays displays;
     displays.pointer = tl_screen_with_pointer();
@@ -207,7 +214,7 @@ void open(std::optional<Origin> origin, uint8_t mode) {
     const uint32_t display = choose_display(s.quick_open_screen, displays);
     const QRect bounds = display_frame(display);
     if (display == 0 || bounds.isEmpty())
-        return;
+        return tl_hot_keys_hand_on_typing();
     const PanelFont f = font(s);
     // The display's area less the desktop's panels, where Qt knows it.
     QRect area = bounds;
@@ -274,6 +281,7 @@ void show_mode(uint8_t mode) {
         }
         panel->set_mode(mode_from(mode));
         window->view->field()->setFocus();
+        tl_hot_keys_hand_on_typing();
         return;
     }
     open(std::nullopt, mode);

@@ -4,9 +4,9 @@
 // Enter copies it; a file's name lists it and Enter opens it; the ⌘K list
 // makes room for itself; Escape closes the panel and the window that was in
 // front has the focus again; activating another window closes it; the command
-// line opens the panel too. With two monitors, the panel opens on the
-// pointer's, or on the main one when set to, and Next Display moves a window
-// across.
+// line opens the panel too; keys typed before it has the focus reach it.
+// With two monitors, the panel opens on the pointer's, or on the main one when
+// set to, and Next Display moves a window across.
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -693,6 +693,27 @@ TEST_F(X11QuickOpen, CommandLineOpensThePanelSearching) {
     ASSERT_TRUE(wait_for([&] { return active() == panel(); })) << panel_state();
     key("Return");
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "21"; })) << clipboard().toStdString();
+}
+
+// Keys typed straight after the hot key, before the panel has the focus (here
+// while its key is still held down), wait for it and land in its field.
+TEST_F(X11QuickOpen, KeysTypedBeforeThePanelHasTheFocusReachIt) {
+    start_app({QString::fromStdString((home_ / "docs").string())});
+    ASSERT_FALSE(wait_for_folder_window("docs").isEmpty());
+    // Once open and closed, the hot key is known to be registered.
+    activate_helper();
+    press_quick_open();
+    key("Escape");
+    ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    activate_helper();
+
+    xdotool({"keydown", "super", "keydown", "space", "keyup", "super"});
+    type("12*3");
+    xdotool({"keyup", "space"});
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); })) << panel_state();
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "36"; })) << clipboard().toStdString();
 }
 
 // Snippet keywords expand in other applications' fields but never in the

@@ -1,6 +1,7 @@
 // A plain X client for window tests: maps one window named after its first
 // argument, with _NET_WM_PID, and keeps it until killed. Optional second and
-// third arguments give its width and height (300 x 200).
+// third arguments give its width and height (300 x 200), a fourth the width of
+// the border it is created with (0; terminals ask for one).
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -10,7 +11,8 @@
 int main(int argc, char** argv) {
     const char* name = argc > 1 ? argv[1] : "x-window-helper";
     const int width = argc > 3 ? std::atoi(argv[2]) : 300, height = argc > 3 ? std::atoi(argv[3]) : 200;
-    if (width <= 0 || height <= 0)
+    const int border = argc > 4 ? std::atoi(argv[4]) : 0;
+    if (width <= 0 || height <= 0 || border < 0)
         return 2;
     int n = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &n);
@@ -20,8 +22,8 @@ int main(int argc, char** argv) {
     const xcb_window_t w = xcb_generate_id(c);
     const uint32_t values[] = {screen->white_pixel};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 100, 100, static_cast<uint16_t>(width),
-                      static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL, values);
+                      static_cast<uint16_t>(height), static_cast<uint16_t>(border), XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         static_cast<uint32_t>(std::strlen(name)), name);
     auto atom = [&](const char* a) {

@@ -1,6 +1,7 @@
 // Window snapping as the application wires it (a press of a place's hot key
 // through the dispatcher), under openbox on a private X server: another
-// client's window goes to its place, and Restore brings it back.
+// client's window goes to its place, and Restore brings it back, whether or
+// not the client's window was created with a border.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -35,7 +36,8 @@ std::string show(const Frame& f) {
            std::to_string(int(f.height));
 }
 
-class X11Snapping : public ::testing::Test {
+// The parameter: the border width the other client's window is created with.
+class X11Snapping : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != "xcb")
@@ -48,7 +50,7 @@ protected:
             settings::install(s);
         }
         windows::init();
-        other_.start(X_WINDOW_HELPER, {"other-app"});
+        other_.start(X_WINDOW_HELPER, {"other-app", "300", "200", QString::number(GetParam())});
         ASSERT_TRUE(other_.waitForStarted(10000));
         ASSERT_TRUE(wait_for(
             [&] {
@@ -73,7 +75,7 @@ protected:
     QProcess other_;
 };
 
-TEST_F(X11Snapping, HotKeysMoveTheActiveWindowToEachPlaceAndRestoreIt) {
+TEST_P(X11Snapping, HotKeysMoveTheActiveWindowToEachPlaceAndRestoreIt) {
     const Frame before = front();
     for (Place place : {Place::LeftHalf, Place::BottomRight, Place::RightTwoThirds, Place::Maximize}) {
         SCOPED_TRACE(std::string(windows::info(place).key));
@@ -87,5 +89,8 @@ TEST_F(X11Snapping, HotKeysMoveTheActiveWindowToEachPlaceAndRestoreIt) {
     EXPECT_TRUE(wait_for([&] { return show(front()) == show(before); }, 20000))
         << show(front()) << " instead of " << show(before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Border, X11Snapping, ::testing::Values(0, 2),
+                         [](const auto& info) { return info.param == 0 ? "Borderless" : "Bordered"; });
 
 }  // namespace
