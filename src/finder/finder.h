@@ -625,6 +625,9 @@ private:
     void end_rename_of_unlisted();
     // This tab's part of follow_moves.
     void follow_move(const std::vector<std::pair<std::string, std::string>>& moves);
+    // Selected items moved within what the tab lists (a rename made
+    // elsewhere) stay selected under their new paths.
+    void carry_selection(const std::vector<std::pair<std::string, std::string>>& moves);
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);
