@@ -45,11 +45,20 @@ public:
     }
     QHBoxLayout* line() { return static_cast<QHBoxLayout*>(layout()); }
     QLabel* label() { return label_; }
+    // The row the arrow keys of the sheet's field point at: drawn as if hovered.
+    void set_chosen(bool chosen) {
+        chosen_ = chosen;
+        update();
+    }
+    void click() {
+        if (clicked_)
+            clicked_();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (underMouse()) {
+        if (underMouse() || chosen_) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(item_views::qcolor(item_views::palette().overlay_strong));
@@ -68,6 +77,7 @@ protected:
 private:
     std::function<void()> clicked_;
     QLabel* label_;
+    bool chosen_ = false;
 };
 
 QLineEdit* input(QWidget* card, const QString& text, const QString& placeholder) {
@@ -103,6 +113,98 @@ QString qs(const std::string& s) {
 
 // ---- Go to Folder ----
 
+// What a typed text becomes when Tab completes it to `labels` (the rows'
+// labels): the chosen row's folder, else the one row's, else what all the
+// rows' labels begin with. A folder ends in "/", so that its own folders show
+// next.
+QString completed(const QStringList& labels, int chosen) {
+    auto as_folder = [](QString label) { return label.endsWith('/') ? label : label + '/'; };
+    if (chosen >= 0 && chosen < labels.size())
+        return as_folder(labels[chosen]);
+    if (labels.isEmpty())
+        return {};
+    if (labels.size() == 1)
+        return as_folder(labels[0]);
+    QString common = labels[0];
+    for (const QString& label : labels) {
+        qsizetype n = 0;
+        while (n < common.size() && n < label.size() && common[n] == label[n])
+            ++n;
+        common.truncate(n);
+    }
+    return common;
+}
+
+// The keys of the Go to Folder field for its list of folders: Down and Up
+// choose a row, Tab completes the text, Return goes to the chosen row. The
+// field keeps these keys from the file list under the sheet.
+class FolderKeys : public QObject {
+public:
+    FolderKeys(QLineEdit* field, std::function<std::vector<Row*>()> rows)
+        : QObject(field), field_(field), rows_(std::move(rows)) {}
+
+    // The list was filled again: nothing in it is chosen.
+    void reset() { chosen_ = -1; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        const std::vector<Row*> rows = rows_();
+        const int count = static_cast<int>(rows.size());
+        const bool press = event->type() == QEvent::KeyPress;
+        switch (key->key()) {
+            case Qt::Key_Down:
+            case Qt::Key_Up:
+                if (!press) {
+                    event->accept();
+                    return true;
+                }
+                if (count > 0) {
+                    // Up from the first row goes back to the text as typed.
+                    chosen_ = key->key() == Qt::Key_Down ? std::min(chosen_ + 1, count - 1) : std::max(chosen_ - 1, -1);
+                    for (int i = 0; i < count; ++i)
+                        rows[static_cast<std::size_t>(i)]->set_chosen(i == chosen_);
+                }
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (press && chosen_ >= 0 && chosen_ < count) {
+                    rows[static_cast<std::size_t>(chosen_)]->click();
+                    return true;
+                }
+                return false;
+            case Qt::Key_Tab: {
+                if (!press)
+                    return false;
+                if (chosen_ < 0 && finder::trimmed(field_->text().toStdString()).empty())
+                    return false;  // the recent folders: Tab goes on to the buttons
+                QStringList labels;
+                for (Row* row : rows)
+                    labels << row->label()->text();
+                const QString text = completed(labels, chosen_);
+                // Nothing to add: Tab moves on as usual.
+                auto where = [](const QString& t) { return finder::sheets::expand(t.toStdString()); };
+                if (text.isEmpty() || (chosen_ < 0 && where(text).size() <= where(field_->text()).size()))
+                    return false;
+                field_->setText(text);
+                field_->end(false);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    QLineEdit* field_;
+    std::function<std::vector<Row*>()> rows_;
+    int chosen_ = -1;
+};
+
 QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
     QPointer<finder::Finder> weak(tab);
     QWidget* card = new_card(parent, 8);
@@ -113,13 +215,24 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
     stack_of(card)->addWidget(heading);
     auto* rows = new Rows(card);
     stack_of(card)->addWidget(rows);
+    // The rows shown now, for the field's keys.
+    auto shown = std::make_shared<std::vector<QPointer<Row>>>();
+    auto* keys = new FolderKeys(field, [shown] {
+        std::vector<Row*> live;
+        for (const auto& row : *shown)
+            if (row)
+                live.push_back(row);
+        return live;
+    });
 
-    auto show_rows = [weak, rows, card](const std::vector<std::string>& folders) {
+    auto show_rows = [weak, rows, card, shown, keys](const std::vector<std::string>& folders) {
         rows->clear();
+        shown->clear();
+        keys->reset();
         const std::string home = finder::sheets::home();
         for (std::size_t i = 0; i < folders.size(); ++i) {
             const std::string path = folders[i];
-            rows->add(new Row(
+            auto* row = new Row(
                 QString("go-%1").arg(i), qs(finder::sheets::folder_label(path, home)),
                 [weak, path] {
                     if (!weak)
@@ -129,7 +242,9 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
                     weak->navigate(path);
                     Q_EMIT weak->focus_requested();
                 },
-                rows));
+                rows);
+            rows->add(row);
+            shown->push_back(row);
         }
         refit(card);
     };
@@ -162,6 +277,7 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
             weak->go_to_typed(field->text().toStdString());
     };
     on_return(field, go);
+    field->installEventFilter(keys);  // after on_return: a chosen row comes first
     ButtonRow buttons(card);
     buttons.add("cancel", "Cancel", false, [weak] {
         if (weak)
