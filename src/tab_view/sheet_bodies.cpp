@@ -135,16 +135,33 @@ QString completed(const QStringList& labels, int chosen) {
     return common;
 }
 
-// The keys of the Go to Folder field for its list of folders: Down and Up
-// choose a row, Tab completes the text, Return goes to the chosen row. The
-// field keeps these keys from the file list under the sheet.
-class FolderKeys : public QObject {
+// What Tab puts in the Go to Folder field: the completion of its text (see
+// completed), or nothing when that adds nothing (Tab then moves on).
+QString folder_tab(const QLineEdit* field, const QStringList& labels, int chosen) {
+    if (chosen < 0 && finder::trimmed(field->text().toStdString()).empty())
+        return {};  // the recent folders: Tab goes on to the buttons
+    const QString text = completed(labels, chosen);
+    auto where = [](const QString& t) { return finder::sheets::expand(t.toStdString()); };
+    if (text.isEmpty() || (chosen < 0 && where(text).size() <= where(field->text()).size()))
+        return {};
+    return text;
+}
+
+// The keys of a sheet's field for the list of rows under it: Down and Up
+// choose a row, Return runs the chosen row, Tab puts what `tab_text` makes
+// of the rows' labels into the field (nothing: Tab moves on). The field
+// keeps these keys from the file list under the sheet. Installed on the field
+// after on_return, so that Return on a chosen row comes first.
+class ListKeys : public QObject {
 public:
-    FolderKeys(QLineEdit* field, std::function<std::vector<Row*>()> rows)
-        : QObject(field), field_(field), rows_(std::move(rows)) {}
+    using TabText = std::function<QString(const QLineEdit*, const QStringList&, int chosen)>;
+    ListKeys(QLineEdit* field, TabText tab_text) : QObject(field), field_(field), tab_text_(std::move(tab_text)) {}
 
     // The list was filled again: nothing in it is chosen.
-    void reset() { chosen_ = -1; }
+    void set_rows(std::vector<Row*> rows) {
+        rows_.assign(rows.begin(), rows.end());
+        chosen_ = -1;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -153,7 +170,10 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
-        const std::vector<Row*> rows = rows_();
+        std::vector<Row*> rows;
+        for (const auto& row : rows_)
+            if (row)
+                rows.push_back(row);
         const int count = static_cast<int>(rows.size());
         const bool press = event->type() == QEvent::KeyPress;
         switch (key->key()) {
@@ -180,16 +200,16 @@ protected:
             case Qt::Key_Tab: {
                 if (!press)
                     return false;
-                if (chosen_ < 0 && finder::trimmed(field_->text().toStdString()).empty())
-                    return false;  // the recent folders: Tab goes on to the buttons
                 QStringList labels;
                 for (Row* row : rows)
                     labels << row->label()->text();
-                const QString text = completed(labels, chosen_);
-                // Nothing to add: Tab moves on as usual.
-                auto where = [](const QString& t) { return finder::sheets::expand(t.toStdString()); };
-                if (text.isEmpty() || (chosen_ < 0 && where(text).size() <= where(field_->text()).size()))
+                const QString text = tab_text_(field_, labels, chosen_ < count ? chosen_ : -1);
+                if (text.isEmpty())
                     return false;
+                // The text is the user's now: Return takes it, not the row.
+                chosen_ = -1;
+                for (Row* row : rows)
+                    row->set_chosen(false);
                 field_->setText(text);
                 field_->end(false);
                 return true;
@@ -201,7 +221,8 @@ protected:
 
 private:
     QLineEdit* field_;
-    std::function<std::vector<Row*>()> rows_;
+    TabText tab_text_;
+    std::vector<QPointer<Row>> rows_;
     int chosen_ = -1;
 };
 
@@ -215,20 +236,10 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
     stack_of(card)->addWidget(heading);
     auto* rows = new Rows(card);
     stack_of(card)->addWidget(rows);
-    // The rows shown now, for the field's keys.
-    auto shown = std::make_shared<std::vector<QPointer<Row>>>();
-    auto* keys = new FolderKeys(field, [shown] {
-        std::vector<Row*> live;
-        for (const auto& row : *shown)
-            if (row)
-                live.push_back(row);
-        return live;
-    });
-
-    auto show_rows = [weak, rows, card, shown, keys](const std::vector<std::string>& folders) {
+    auto* keys = new ListKeys(field, folder_tab);
+    auto show_rows = [weak, rows, card, keys](const std::vector<std::string>& folders) {
         rows->clear();
-        shown->clear();
-        keys->reset();
+        std::vector<Row*> shown;
         const std::string home = finder::sheets::home();
         for (std::size_t i = 0; i < folders.size(); ++i) {
             const std::string path = folders[i];
@@ -244,8 +255,9 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
                 },
                 rows);
             rows->add(row);
-            shown->push_back(row);
+            shown.push_back(row);
         }
+        keys->set_rows(std::move(shown));
         refit(card);
     };
     // Completions arrive from a helper thread; the card owns the completer.
@@ -277,7 +289,7 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
             weak->go_to_typed(field->text().toStdString());
     };
     on_return(field, go);
-    field->installEventFilter(keys);  // after on_return: a chosen row comes first
+    field->installEventFilter(keys);
     ButtonRow buttons(card);
     buttons.add("cancel", "Cancel", false, [weak] {
         if (weak)
@@ -298,26 +310,35 @@ QWidget* connect_to_server(finder::Finder* tab, QWidget* parent) {
     QLineEdit* field = input(card, "smb://", "smb://server/share");
     const std::vector<std::string> servers =
         settings::installed() ? settings::current().recent_servers : std::vector<std::string>{};
+    // Tab puts the chosen server's address in the field.
+    auto* keys = new ListKeys(field, [](const QLineEdit*, const QStringList& labels, int chosen) {
+        return chosen >= 0 ? labels[chosen] : QString();
+    });
+    std::vector<Row*> shown;
     if (!servers.empty()) {
         QLabel* heading = card_heading("Recent Servers", card);
         heading->setObjectName("sheet-heading");
         stack_of(card)->addWidget(heading);
         for (std::size_t i = 0; i < servers.size(); ++i) {
             const std::string server = servers[i];
-            stack_of(card)->addWidget(new Row(
+            auto* row = new Row(
                 QString("server-%1").arg(i), qs(server),
                 [weak, server] {
                     if (weak)
                         weak->connect_server(server);
                 },
-                card));
+                card);
+            stack_of(card)->addWidget(row);
+            shown.push_back(row);
         }
     }
+    keys->set_rows(std::move(shown));
     auto connect_typed = [weak, field] {
         if (weak && weak->sheet == Sheet::Connect)
             weak->connect_server(field->text().toStdString());
     };
     on_return(field, connect_typed);
+    field->installEventFilter(keys);
     ButtonRow buttons(card);
     buttons.add(
         "browse", "Browse", false,

@@ -888,5 +888,59 @@ TEST_F(Window, GoToFolderListIsWorkedByTheKeyboard) {
     }
 }
 
+// The recent servers of Connect to Server are reached from its field as the
+// folders of Go to Folder are: Down and Up choose one, Return connects to
+// it, Tab puts its address in the field.
+TEST_F(Window, ConnectToServerRecentServersAreReachedByKeys) {
+    finder::actions::bind_keys();
+    struct Recording : finder::sheets::Mounter {
+        std::vector<std::string> mounted;
+        void run(const std::vector<std::string>& argv, Done done) override {
+            if (argv.size() == 3 && argv[1] == "mount")
+                mounted.push_back(argv[2]);
+            done(false, {}, "no server here");
+        }
+    };
+    auto mounter = std::make_shared<Recording>();
+    finder::sheets::set_mounter(mounter);
+    BrowserWindow* w = open_on(root_);
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    finder::Finder* tab = w->browser()->primary();
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    const struct {
+        std::vector<Qt::Key> keys;
+        QString field;  // the field's text before Return
+        std::string mounted;
+    } cases[] = {
+        {{Qt::Key_Down, Qt::Key_Down}, "smb://", "sftp://b.example"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "smb://", "smb://a.example"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Up}, "sftp://b.example", "sftp://b.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mounted + " after " + std::to_string(c.keys.size()) + " keys");
+        settings::update([&](settings::Settings& s) { s.recent_servers = {"smb://a.example", "sftp://b.example"}; });
+        mounter->mounted.clear();
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier);
+        ASSERT_EQ(tab->sheet, finder::sheets::Sheet::Connect);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card of the last round
+        auto* field = view->findChild<QLineEdit*>("sheet-input");
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == field; }));
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), c.field);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(tab->sheet.has_value());
+        EXPECT_EQ(mounter->mounted, std::vector<std::string>{c.mounted});
+    }
+    finder::sheets::set_mounter(nullptr);
+}
+
 }  // namespace
 }  // namespace browser_window
