@@ -258,6 +258,49 @@ TEST_F(TransferViews, TabReachesEveryChoiceAndStaysInThePrompt) {
     press(Qt::Key_Escape);
 }
 
+// While the prompt itself holds the focus, Replace wears the ring: Tab and
+// Shift+Tab go on from Replace, to the first control and to the button
+// before it, and Space presses that one.
+TEST_F(TransferViews, TabStartsAtTheButtonWearingTheRing) {
+    QWidget root(&host_);
+    root.setFocusPolicy(Qt::StrongFocus);
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    prompt.take_keys(&root);
+    prompt.setGeometry(host_.rect());
+    host_.show();
+    host_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    const struct {
+        const char* name;
+        bool folders;  // folders onto folders: Merge stands before Replace
+        Qt::KeyboardModifiers mods;
+        const char* lands;
+    } cases[] = {
+        {"file-back", false, Qt::ShiftModifier, "keep-both"},
+        {"folder-back", true, Qt::ShiftModifier, "merge"},
+        {"file-on", false, {}, "stop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from =
+            c.folders ? dir_.mkdir(std::string("src/") + c.name) : dir_.write(std::string("src/") + c.name, "new");
+        if (c.folders)
+            dir_.mkdir(std::string("dest/") + c.name);
+        else
+            dir_.write(std::string("dest/") + c.name, "old");
+        root.setFocus();
+        tab_->transfer({from}, dest_, finder::transfer::kCopy);
+        ASSERT_TRUE(prompt.isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), &prompt);
+        QTest::keyClick(&prompt, Qt::Key_Tab, c.mods);
+        QApplication::processEvents();
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.lands);
+        QTest::keyClick(&prompt, Qt::Key_Escape);
+        EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+    }
+}
+
 TEST_F(TransferViews, RowsShowAfter400MillisecondsAndStopTheirJob) {
     TransferRows rows(tab_.get(), registry_, &host_);
     host_.show();
