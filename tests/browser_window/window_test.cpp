@@ -820,10 +820,8 @@ TEST_F(Window, GoToFolderListIsWorkedByTheKeyboard) {
     env_.set("HOME", home);
     for (const char* d : {"Documents/Letters", "Downloads", "Dropbox", "Music"})
         std::filesystem::create_directories(home + "/" + d);
-    BrowserWindow* w = open_on(root_);
+    BrowserWindow* w = open_active(root_);
     ASSERT_TRUE(w);
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     finder::Finder* tab = w->browser()->primary();
     tab_view::TabView* view = shown_view(w, false);
     ASSERT_TRUE(view);
@@ -903,10 +901,8 @@ TEST_F(Window, ConnectToServerRecentServersAreReachedByKeys) {
     };
     auto mounter = std::make_shared<Recording>();
     finder::sheets::set_mounter(mounter);
-    BrowserWindow* w = open_on(root_);
+    BrowserWindow* w = open_active(root_);
     ASSERT_TRUE(w);
-    QApplication::setActiveWindow(w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     finder::Finder* tab = w->browser()->primary();
     tab_view::TabView* view = shown_view(w, false);
     ASSERT_TRUE(view);

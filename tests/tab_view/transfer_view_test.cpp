@@ -51,6 +51,15 @@ protected:
         tab_.reset();
         settings::wait_for_saves();
     }
+    // The prompt over the whole host, answering the keys of `root`, shown in
+    // the active window.
+    void show_prompt(ConflictPrompt& prompt, QWidget& root) {
+        prompt.take_keys(&root);
+        prompt.setGeometry(host_.rect());
+        host_.show();
+        host_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    }
     template <typename W>
     W* find(QWidget* in, const char* id) {
         return in->findChild<W*>(id);
@@ -189,11 +198,7 @@ TEST_F(TransferViews, TabReachesEveryChoiceAndStaysInThePrompt) {
     auto* behind = new QWidget(&host_);  // a Tab stop of the tab behind the prompt
     behind->setFocusPolicy(Qt::StrongFocus);
     ConflictPrompt prompt(tab_.get(), registry_, &host_);
-    prompt.take_keys(&root);
-    prompt.setGeometry(host_.rect());
-    host_.show();
-    host_.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    ASSERT_NO_FATAL_FAILURE(show_prompt(prompt, root));
     auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
         QTest::keyClick(QApplication::focusWidget(), key, mods);
         QApplication::processEvents();
@@ -265,11 +270,7 @@ TEST_F(TransferViews, TabStartsAtTheButtonWearingTheRing) {
     QWidget root(&host_);
     root.setFocusPolicy(Qt::StrongFocus);
     ConflictPrompt prompt(tab_.get(), registry_, &host_);
-    prompt.take_keys(&root);
-    prompt.setGeometry(host_.rect());
-    host_.show();
-    host_.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    ASSERT_NO_FATAL_FAILURE(show_prompt(prompt, root));
     const struct {
         const char* name;
         bool folders;  // folders onto folders: Merge stands before Replace
