@@ -133,10 +133,11 @@ void Finder::follow_moves(const std::vector<std::pair<std::string, std::string>>
     std::vector<QPointer<Finder>> tabs(live_tabs().begin(), live_tabs().end());
     for (const auto& tab : tabs)
         if (tab)
-            tab->follow_move(moved);
+            tab->follow_move(moved, moves);
 }
 
-void Finder::follow_move(const std::function<std::optional<std::string>(const std::string&)>& moved) {
+void Finder::follow_move(const std::function<std::optional<std::string>(const std::string&)>& moved,
+                         const std::vector<std::pair<std::string, std::string>>& moves) {
     for (auto* list : {&back, &forward})
         for (Loc& loc : *list)
             if (auto now = loc.is_folder() ? moved(loc.folder) : std::nullopt)
@@ -144,8 +145,10 @@ void Finder::follow_move(const std::function<std::optional<std::string>(const st
     if (auto now = moved(column_root))
         column_root = *now;
     auto now = moved(folder);
-    if (!now)
+    if (!now) {
+        carry_selection(moves);
         return;
+    }
     std::optional<std::string> keep = cursor_path();
     if (keep)
         keep = moved(*keep).value_or(*keep);
@@ -159,6 +162,53 @@ void Finder::follow_move(const std::function<std::optional<std::string>(const st
     else
         load(std::move(keep));
     Q_EMIT changed();
+}
+
+void Finder::carry_selection(const std::vector<std::pair<std::string, std::string>>& moves) {
+    if (place || searching)
+        return;
+    // A listed item that moved to a place this tab lists stays selected there.
+    auto listed_at = [&](const std::string& path) {
+        auto up = parent_of(path);
+        return up && (same_path(*up, folder) ||
+                      std::any_of(expanded.begin(), expanded.end(), [&](const auto& e) { return same_path(*up, e); }));
+    };
+    std::vector<std::pair<std::string, std::string>> carried;
+    for (const auto& [from, to] : moves)
+        if (selection.contains(from) && listed_at(from) && listed_at(to))
+            carried.emplace_back(from, to);
+    if (carried.empty())
+        return;
+    const std::optional<std::string> at = cursor_path();
+    std::vector<std::string> keep;
+    std::vector<std::string> folders;
+    for (const auto& [from, to] : carried) {
+        // Until the folder is listed again the item stands in its row under
+        // its new path, as after the tab's own rename.
+        if (auto fresh = listing::Entry::from_path(to)) {
+            for (auto* list : {&entries, &items})
+                for (auto& e : *list)
+                    if (same_path(e.path, from))
+                        e = *fresh;
+        }
+        selection.erase(from);
+        selection.insert(to);
+        if (anchor && same_path(*anchor, from))
+            anchor = to;
+        // The cursor's item first: it gets the cursor back once listed.
+        if (at && same_path(*at, from))
+            keep.insert(keep.begin(), to);
+        else
+            keep.push_back(to);
+        carry_expanded(from, to);
+        folders.push_back(*parent_of(to));
+    }
+    for (const auto& p : selection)
+        if (std::none_of(keep.begin(), keep.end(), [&](const std::string& k) { return same_path(k, p); }))
+            keep.push_back(p);
+    select_when_listed(std::move(keep));
+    reload_folders(folders);
+    Q_EMIT selection_changed();
 }
 
 Loc Finder::here() const {

@@ -624,8 +624,13 @@ private:
     // and says what became of the item.
     void end_rename_of_unlisted();
     // This tab's part of follow_moves.
-    // `moved` gives where a path is now, none when it didn't move.
-    void follow_move(const std::function<std::optional<std::string>(const std::string&)>& moved);
+    // `moved` gives where a path is now, none when it didn't move; `moves`
+    // are the items that moved, as (from, to).
+    void follow_move(const std::function<std::optional<std::string>(const std::string&)>& moved,
+                     const std::vector<std::pair<std::string, std::string>>& moves);
+    // Selected items moved within what the tab lists (a rename made
+    // elsewhere) stay selected under their new paths.
+    void carry_selection(const std::vector<std::pair<std::string, std::string>>& moves);
     // Takes the view settings saved for `folder` (or the default view).
     void take_folder_view(bool keep_columns);
     void request_scroll(std::size_t row, Placement placement);

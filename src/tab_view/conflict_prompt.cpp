@@ -227,6 +227,10 @@ bool ConflictPrompt::focusNextPrevChild(bool next) {
     if (shown.empty())
         return false;
     QWidget* focus = QApplication::focusWidget();
+    // The prompt's own focus shows as the ring on the default button: the
+    // keys go on from there.
+    if (focus == this)
+        focus = default_;
     const auto at = std::find(shown.begin(), shown.end(), focus);
     std::size_t to = 0;
     if (at == shown.end())

@@ -45,11 +45,20 @@ public:
     }
     QHBoxLayout* line() { return static_cast<QHBoxLayout*>(layout()); }
     QLabel* label() { return label_; }
+    // The row the arrow keys of the sheet's field point at: drawn as if hovered.
+    void set_chosen(bool chosen) {
+        chosen_ = chosen;
+        update();
+    }
+    void click() {
+        if (clicked_)
+            clicked_();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        if (underMouse()) {
+        if (underMouse() || chosen_) {
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(item_views::qcolor(item_views::palette().overlay_strong));
@@ -68,6 +77,7 @@ protected:
 private:
     std::function<void()> clicked_;
     QLabel* label_;
+    bool chosen_ = false;
 };
 
 QLineEdit* input(QWidget* card, const QString& text, const QString& placeholder) {
@@ -103,6 +113,119 @@ QString qs(const std::string& s) {
 
 // ---- Go to Folder ----
 
+// What a typed text becomes when Tab completes it to `labels` (the rows'
+// labels): the chosen row's folder, else the one row's, else what all the
+// rows' labels begin with. A folder ends in "/", so that its own folders show
+// next.
+QString completed(const QStringList& labels, int chosen) {
+    auto as_folder = [](QString label) { return label.endsWith('/') ? label : label + '/'; };
+    if (chosen >= 0 && chosen < labels.size())
+        return as_folder(labels[chosen]);
+    if (labels.isEmpty())
+        return {};
+    if (labels.size() == 1)
+        return as_folder(labels[0]);
+    QString common = labels[0];
+    for (const QString& label : labels) {
+        qsizetype n = 0;
+        while (n < common.size() && n < label.size() && common[n] == label[n])
+            ++n;
+        common.truncate(n);
+    }
+    return common;
+}
+
+// What Tab puts in the Go to Folder field: the completion of its text (see
+// completed), or nothing when that adds nothing (Tab then moves on).
+QString folder_tab(const QLineEdit* field, const QStringList& labels, int chosen) {
+    if (chosen < 0 && finder::trimmed(field->text().toStdString()).empty())
+        return {};  // the recent folders: Tab goes on to the buttons
+    const QString text = completed(labels, chosen);
+    auto where = [](const QString& t) { return finder::sheets::expand(t.toStdString()); };
+    if (text.isEmpty() || (chosen < 0 && where(text).size() <= where(field->text()).size()))
+        return {};
+    return text;
+}
+
+// The keys of a sheet's field for the list of rows under it: Down and Up
+// choose a row, Return runs the chosen row, Tab puts what `tab_text` makes
+// of the rows' labels into the field (nothing: Tab moves on). The field
+// keeps these keys from the file list under the sheet. Installed on the field
+// after on_return, so that Return on a chosen row comes first.
+class ListKeys : public QObject {
+public:
+    using TabText = std::function<QString(const QLineEdit*, const QStringList&, int chosen)>;
+    ListKeys(QLineEdit* field, TabText tab_text) : QObject(field), field_(field), tab_text_(std::move(tab_text)) {}
+
+    // The list was filled again: nothing in it is chosen.
+    void set_rows(std::vector<Row*> rows) {
+        rows_.assign(rows.begin(), rows.end());
+        chosen_ = -1;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        std::vector<Row*> rows;
+        for (const auto& row : rows_)
+            if (row)
+                rows.push_back(row);
+        const int count = static_cast<int>(rows.size());
+        const bool press = event->type() == QEvent::KeyPress;
+        switch (key->key()) {
+            case Qt::Key_Down:
+            case Qt::Key_Up:
+                if (!press) {
+                    event->accept();
+                    return true;
+                }
+                if (count > 0) {
+                    // Up from the first row goes back to the text as typed.
+                    chosen_ = key->key() == Qt::Key_Down ? std::min(chosen_ + 1, count - 1) : std::max(chosen_ - 1, -1);
+                    for (int i = 0; i < count; ++i)
+                        rows[static_cast<std::size_t>(i)]->set_chosen(i == chosen_);
+                }
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (press && chosen_ >= 0 && chosen_ < count) {
+                    rows[static_cast<std::size_t>(chosen_)]->click();
+                    return true;
+                }
+                return false;
+            case Qt::Key_Tab: {
+                if (!press)
+                    return false;
+                QStringList labels;
+                for (Row* row : rows)
+                    labels << row->label()->text();
+                const QString text = tab_text_(field_, labels, chosen_ < count ? chosen_ : -1);
+                if (text.isEmpty())
+                    return false;
+                // The text is the user's now: Return takes it, not the row.
+                chosen_ = -1;
+                for (Row* row : rows)
+                    row->set_chosen(false);
+                field_->setText(text);
+                field_->end(false);
+                return true;
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    QLineEdit* field_;
+    TabText tab_text_;
+    std::vector<QPointer<Row>> rows_;
+    int chosen_ = -1;
+};
+
 QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
     QPointer<finder::Finder> weak(tab);
     QWidget* card = new_card(parent, 8);
@@ -113,13 +236,14 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
     stack_of(card)->addWidget(heading);
     auto* rows = new Rows(card);
     stack_of(card)->addWidget(rows);
-
-    auto show_rows = [weak, rows, card](const std::vector<std::string>& folders) {
+    auto* keys = new ListKeys(field, folder_tab);
+    auto show_rows = [weak, rows, card, keys](const std::vector<std::string>& folders) {
         rows->clear();
+        std::vector<Row*> shown;
         const std::string home = finder::sheets::home();
         for (std::size_t i = 0; i < folders.size(); ++i) {
             const std::string path = folders[i];
-            rows->add(new Row(
+            auto* row = new Row(
                 QString("go-%1").arg(i), qs(finder::sheets::folder_label(path, home)),
                 [weak, path] {
                     if (!weak)
@@ -129,8 +253,11 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
                     weak->navigate(path);
                     Q_EMIT weak->focus_requested();
                 },
-                rows));
+                rows);
+            rows->add(row);
+            shown.push_back(row);
         }
+        keys->set_rows(std::move(shown));
         refit(card);
     };
     // Completions arrive from a helper thread; the card owns the completer.
@@ -162,6 +289,7 @@ QWidget* go_to_folder(finder::Finder* tab, QWidget* parent) {
             weak->go_to_typed(field->text().toStdString());
     };
     on_return(field, go);
+    field->installEventFilter(keys);
     ButtonRow buttons(card);
     buttons.add("cancel", "Cancel", false, [weak] {
         if (weak)
@@ -182,26 +310,35 @@ QWidget* connect_to_server(finder::Finder* tab, QWidget* parent) {
     QLineEdit* field = input(card, "smb://", "smb://server/share");
     const std::vector<std::string> servers =
         settings::installed() ? settings::current().recent_servers : std::vector<std::string>{};
+    // Tab puts the chosen server's address in the field.
+    auto* keys = new ListKeys(field, [](const QLineEdit*, const QStringList& labels, int chosen) {
+        return chosen >= 0 ? labels[chosen] : QString();
+    });
+    std::vector<Row*> shown;
     if (!servers.empty()) {
         QLabel* heading = card_heading("Recent Servers", card);
         heading->setObjectName("sheet-heading");
         stack_of(card)->addWidget(heading);
         for (std::size_t i = 0; i < servers.size(); ++i) {
             const std::string server = servers[i];
-            stack_of(card)->addWidget(new Row(
+            auto* row = new Row(
                 QString("server-%1").arg(i), qs(server),
                 [weak, server] {
                     if (weak)
                         weak->connect_server(server);
                 },
-                card));
+                card);
+            stack_of(card)->addWidget(row);
+            shown.push_back(row);
         }
     }
+    keys->set_rows(std::move(shown));
     auto connect_typed = [weak, field] {
         if (weak && weak->sheet == Sheet::Connect)
             weak->connect_server(field->text().toStdString());
     };
     on_return(field, connect_typed);
+    field->installEventFilter(keys);
     ButtonRow buttons(card);
     buttons.add(
         "browse", "Browse", false,

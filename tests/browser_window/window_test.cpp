@@ -23,7 +23,9 @@
 #include "finder/bindings.h"
 #include "finder/fake_port.h"
 #include "finder/finder.h"
+#include "finder/go_connect.h"
 #include "finder/menu/command.h"
+#include "finder/places.h"
 #include "item_views/file_area.h"
 #include "item_views/list_view.h"
 #include "settings/global.h"
@@ -806,6 +808,134 @@ TEST_F(Window, ReturnInTheRenameItemsSheetRenamesOnce) {
         EXPECT_FALSE(tab->renaming.has_value()) << "an inline rename started";
         EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
     }
+}
+
+// The Go to Folder field's keys work its list of folders: Down and Up choose
+// a row (the file list under the sheet doesn't move), Tab completes the text
+// to the chosen or only row, Return goes to the chosen row, and without one
+// to what was typed.
+TEST_F(Window, GoToFolderListIsWorkedByTheKeyboard) {
+    finder::actions::bind_keys();
+    const std::string home = dir_.mkdir("home");
+    env_.set("HOME", home);
+    for (const char* d : {"Documents/Letters", "Downloads", "Dropbox", "Music"})
+        std::filesystem::create_directories(home + "/" + d);
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    finder::Finder* tab = w->browser()->primary();
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    // The rows shown for the field's text: the recent folders, or its completions.
+    auto rows = [&] {
+        QStringList out;
+        for (int i = 0;; ++i) {
+            auto* row = view->findChild<QWidget*>(QString("go-%1").arg(i));
+            if (!row)
+                return out;
+            out << row->findChild<QLabel*>()->text();
+        }
+    };
+    auto expected_rows = [&](const QString& text) {
+        QStringList out;
+        const auto folders = text.trimmed().isEmpty() ? settings::current().recent_folders
+                                                      : finder::sheets::completions(text.toStdString());
+        for (const auto& f : folders)
+            out << QString::fromStdString(finder::sheets::folder_label(f, home));
+        return out;
+    };
+    const struct {
+        const char* typed;
+        std::vector<Qt::Key> keys;
+        std::string lands;
+    } cases[] = {
+        {"~/D", {Qt::Key_Down, Qt::Key_Down}, "Downloads"},
+        {"~/D", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "Downloads"},
+        {"~/D", {Qt::Key_Down, Qt::Key_Up}, "Documents"},  // back at the text: its first completion
+        {"~/Doc", {Qt::Key_Tab, Qt::Key_Down}, "Documents/Letters"},
+        {"~/Dr", {Qt::Key_Tab}, "Dropbox"},
+        {"", {Qt::Key_Down, Qt::Key_Down}, "Downloads"},  // the recent folders
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " then " + std::to_string(c.keys.size()) + " keys");
+        tab->navigate(root_);
+        ASSERT_TRUE(wait_for([&] { return tab->listed == root_; }));
+        settings::update([&](settings::Settings& s) { s.recent_folders = {home + "/Music", home + "/Downloads"}; });
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        QTest::keyClick(view, Qt::Key_Home);
+        const std::optional<std::size_t> cursor = tab->cursor;
+        QTest::keyClick(view, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_EQ(tab->sheet, finder::sheets::Sheet::GoToFolder);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card of the last round
+        auto* field = view->findChild<QLineEdit*>("sheet-input");
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == field; }));
+        QTest::keyClicks(field, c.typed);
+        for (Qt::Key key : c.keys) {
+            ASSERT_TRUE(wait_for([&] { return rows() == expected_rows(field->text()); }));
+            QTest::keyClick(QApplication::focusWidget(), key);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(tab->cursor, cursor) << "the file list moved";
+        ASSERT_TRUE(wait_for([&] { return rows() == expected_rows(field->text()); }));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(tab->sheet.has_value());
+        const std::string lands = home + "/" + c.lands;
+        EXPECT_TRUE(wait_for([&] { return tab->listed && finder::same_path(*tab->listed, lands); })) << tab->folder;
+        EXPECT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+    }
+}
+
+// The recent servers of Connect to Server are reached from its field as the
+// folders of Go to Folder are: Down and Up choose one, Return connects to
+// it, Tab puts its address in the field.
+TEST_F(Window, ConnectToServerRecentServersAreReachedByKeys) {
+    finder::actions::bind_keys();
+    struct Recording : finder::sheets::Mounter {
+        std::vector<std::string> mounted;
+        void run(const std::vector<std::string>& argv, Done done) override {
+            if (argv.size() == 3 && argv[1] == "mount")
+                mounted.push_back(argv[2]);
+            done(false, {}, "no server here");
+        }
+    };
+    auto mounter = std::make_shared<Recording>();
+    finder::sheets::set_mounter(mounter);
+    BrowserWindow* w = open_active(root_);
+    ASSERT_TRUE(w);
+    finder::Finder* tab = w->browser()->primary();
+    tab_view::TabView* view = shown_view(w, false);
+    ASSERT_TRUE(view);
+    const struct {
+        std::vector<Qt::Key> keys;
+        QString field;  // the field's text before Return
+        std::string mounted;
+    } cases[] = {
+        {{Qt::Key_Down, Qt::Key_Down}, "smb://", "sftp://b.example"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}, "smb://", "smb://a.example"},
+        {{Qt::Key_Down, Qt::Key_Down, Qt::Key_Tab, Qt::Key_Up}, "sftp://b.example", "sftp://b.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mounted + " after " + std::to_string(c.keys.size()) + " keys");
+        settings::update([&](settings::Settings& s) { s.recent_servers = {"smb://a.example", "sftp://b.example"}; });
+        mounter->mounted.clear();
+        view->setFocus();
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == view; }));
+        QTest::keyClick(view, Qt::Key_K, Qt::ControlModifier);
+        ASSERT_EQ(tab->sheet, finder::sheets::Sheet::Connect);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card of the last round
+        auto* field = view->findChild<QLineEdit*>("sheet-input");
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(wait_for([&] { return QApplication::focusWidget() == field; }));
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->text(), c.field);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(tab->sheet.has_value());
+        EXPECT_EQ(mounter->mounted, std::vector<std::string>{c.mounted});
+    }
+    finder::sheets::set_mounter(nullptr);
 }
 
 }  // namespace

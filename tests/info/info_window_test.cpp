@@ -24,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "archives/archives.h"
@@ -494,6 +495,55 @@ TEST(InfoWindowView, TabsFollowAFolderRenamedThroughTheNameField) {
     EXPECT_EQ(inside.folder, renamed + "/inner");
     EXPECT_EQ(been.back.at(0).folder, renamed);
     EXPECT_TRUE(testing_support::wait_for([&] { return inside.listed == renamed + "/inner"; }));
+}
+
+// A tab that showed the renamed item selected shows it selected under its
+// new name, with the cursor on it; its other selected item stays selected.
+// Both a folder and a file, renamed through the name field.
+TEST(InfoWindowView, ARenamedItemStaysSelectedInTheTab) {
+    const struct {
+        const char* what;
+        std::string from, to;
+    } cases[] = {{"folder", "Project", "Proj2"}, {"file", "notes.txt", "todo.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dir = make_dir();
+        dir->write("Project/inner/a.txt", "x");
+        dir->write("notes.txt", "n");
+        dir->write("zz.txt", "z");
+        finder::Finder tab(dir->path(), std::nullopt, nullptr);
+        ASSERT_TRUE(testing_support::wait_for([&] { return tab.listed && tab.items.size() == 3; }));
+        auto index_of = [&](const std::string& name) -> std::optional<std::size_t> {
+            for (std::size_t i = 0; i < tab.items.size(); ++i)
+                if (tab.items[i].name.str() == name)
+                    return i;
+            return std::nullopt;
+        };
+        // The item and the one after it, the cursor on the item.
+        const std::size_t at = *index_of(c.from);
+        ASSERT_LT(at + 1, tab.items.size());
+        const std::string other = tab.items[at + 1].path;
+        tab.select_only(at + 1);
+        tab.extend_by(-1);
+        ASSERT_EQ(tab.selected_count(), 2u);
+        ASSERT_EQ(tab.cursor, at);
+
+        std::unique_ptr<info::InfoWindow> w(info::open_window({*listing::Entry::from_path(*dir / c.from)}, false));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        settle();
+        auto* name = w->findChild<QLineEdit*>("name");
+        ASSERT_TRUE(name);
+        name->setText(QString::fromStdString(c.to));
+        Q_EMIT name->editingFinished();
+        const std::string renamed = *dir / c.to;
+        ASSERT_TRUE(std::filesystem::exists(renamed));
+        // Listed again: the folder's change seen, or the folder read anew.
+        ASSERT_TRUE(testing_support::wait_for([&] { return index_of(c.to) && !index_of(c.from); }));
+        settle();
+        const std::vector<std::string> selected = tab.selection_paths();
+        EXPECT_EQ(std::set<std::string>(selected.begin(), selected.end()), (std::set<std::string>{other, renamed}));
+        EXPECT_EQ(tab.cursor, index_of(c.to));
+    }
 }
 
 // Whether this process can watch one more folder (the system's watches are

@@ -51,6 +51,15 @@ protected:
         tab_.reset();
         settings::wait_for_saves();
     }
+    // The prompt over the whole host, answering the keys of `root`, shown in
+    // the active window.
+    void show_prompt(ConflictPrompt& prompt, QWidget& root) {
+        prompt.take_keys(&root);
+        prompt.setGeometry(host_.rect());
+        host_.show();
+        host_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    }
     template <typename W>
     W* find(QWidget* in, const char* id) {
         return in->findChild<W*>(id);
@@ -189,11 +198,7 @@ TEST_F(TransferViews, TabReachesEveryChoiceAndStaysInThePrompt) {
     auto* behind = new QWidget(&host_);  // a Tab stop of the tab behind the prompt
     behind->setFocusPolicy(Qt::StrongFocus);
     ConflictPrompt prompt(tab_.get(), registry_, &host_);
-    prompt.take_keys(&root);
-    prompt.setGeometry(host_.rect());
-    host_.show();
-    host_.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host_));
+    ASSERT_NO_FATAL_FAILURE(show_prompt(prompt, root));
     auto press = [](Qt::Key key, Qt::KeyboardModifiers mods = {}) {
         QTest::keyClick(QApplication::focusWidget(), key, mods);
         QApplication::processEvents();
@@ -256,6 +261,45 @@ TEST_F(TransferViews, TabReachesEveryChoiceAndStaysInThePrompt) {
         EXPECT_EQ(sorted, (QStringList{"apply-all", "keep-both", "merge", "replace", "stop"}));
     }
     press(Qt::Key_Escape);
+}
+
+// While the prompt itself holds the focus, Replace wears the ring: Tab and
+// Shift+Tab go on from Replace, to the first control and to the button
+// before it, and Space presses that one.
+TEST_F(TransferViews, TabStartsAtTheButtonWearingTheRing) {
+    QWidget root(&host_);
+    root.setFocusPolicy(Qt::StrongFocus);
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    ASSERT_NO_FATAL_FAILURE(show_prompt(prompt, root));
+    const struct {
+        const char* name;
+        bool folders;  // folders onto folders: Merge stands before Replace
+        Qt::KeyboardModifiers mods;
+        const char* lands;
+    } cases[] = {
+        {"file-back", false, Qt::ShiftModifier, "keep-both"},
+        {"folder-back", true, Qt::ShiftModifier, "merge"},
+        {"file-on", false, {}, "stop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string from =
+            c.folders ? dir_.mkdir(std::string("src/") + c.name) : dir_.write(std::string("src/") + c.name, "new");
+        if (c.folders)
+            dir_.mkdir(std::string("dest/") + c.name);
+        else
+            dir_.write(std::string("dest/") + c.name, "old");
+        root.setFocus();
+        tab_->transfer({from}, dest_, finder::transfer::kCopy);
+        ASSERT_TRUE(prompt.isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), &prompt);
+        QTest::keyClick(&prompt, Qt::Key_Tab, c.mods);
+        QApplication::processEvents();
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), c.lands);
+        QTest::keyClick(&prompt, Qt::Key_Escape);
+        EXPECT_EQ(registry_.conflicts(tab_.get()), nullptr);
+    }
 }
 
 TEST_F(TransferViews, RowsShowAfter400MillisecondsAndStopTheirJob) {
