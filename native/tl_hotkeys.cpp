@@ -56,8 +56,11 @@ HotKeys& state() {
 }
 
 // Lets the keyboard go and types what was held into the window that has the
-// focus now, after the events still on their way.
+// focus now, after the events still on their way. The server is held
+// meanwhile, so that keys other clients send (input methods, xdotool) come
+// after the held ones, not between the keyboard's release and their replay.
 void hand_on(xcb_connection_t* c, std::vector<Typed>& typed) {
+    xcb_grab_server(c);
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     while (xcb_generic_event_t* e = xcb_poll_for_queued_event(c)) {
@@ -66,6 +69,15 @@ void hand_on(xcb_connection_t* c, std::vector<Typed>& typed) {
             typed.push_back({type == XCB_KEY_PRESS, reinterpret_cast<xcb_key_press_event_t*>(e)->detail});
         std::free(e);
     }
+    // A key still held has its press replayed while the server counts it
+    // down, which the server drops: it is let up first.
+    std::array<bool, 256> held{};
+    for (const Typed& t : typed)
+        held[t.code] = t.press;
+    for (size_t code = 0; code < held.size(); ++code)
+        if (held[code])
+            xcb_test_fake_input(c, XCB_KEY_RELEASE, static_cast<xcb_keycode_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                                0);
     // A release is typed only after its press was; a key still down is let up.
     std::array<bool, 256> down{};
     for (const Typed& t : typed) {
@@ -78,6 +90,7 @@ void hand_on(xcb_connection_t* c, std::vector<Typed>& typed) {
         if (down[code])
             xcb_test_fake_input(c, XCB_KEY_RELEASE, static_cast<xcb_keycode_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                                 0);
+    xcb_ungrab_server(c);
     xcb_flush(c);
     typed.clear();
 }

@@ -714,6 +714,23 @@ TEST_F(X11QuickOpen, KeysTypedBeforeThePanelHasTheFocusReachIt) {
     ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
     key("Return");
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "36"; })) << clipboard().toStdString();
+
+    // A burst that goes on while the panel takes the focus keeps its order
+    // and every key, repeated ones too.
+    const struct {
+        const char* typed;
+        const char* answer;
+    } bursts[] = {{"111*11+2", "1223"}, {"22+22*22", "506"}, {"3*33+333", "432"}, {"44+444*4", "1820"}};
+    for (const auto& b : bursts) {
+        SCOPED_TRACE(b.typed);
+        ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); })) << panel_state();
+        activate_helper();
+        xdotool({"key", "super+space", "type", "--delay", "1", b.typed});
+        ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); })) << panel_state();
+        ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+        key("Return");
+        EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == b.answer; })) << clipboard().toStdString();
+    }
 }
 
 // Snippet keywords expand in other applications' fields but never in the
