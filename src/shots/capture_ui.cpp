@@ -410,7 +410,8 @@ QPointer<QTimer>& watch_timer() {
     return timer;
 }
 
-void converted(std::optional<record::Converted> out, std::uint64_t seconds) {
+// `ran`: how long the recorder ran, for a video whose length can't be read.
+void converted(std::optional<record::Converted> out, std::uint64_t ran) {
     if (!out) {
         preview::note("Nothing Was Recorded", "");
     } else {
@@ -421,7 +422,7 @@ void converted(std::optional<record::Converted> out, std::uint64_t seconds) {
             if (tl_image_info(out->thumbnail->c_str(), &w, &h, &scale))
                 height = thumb_height(w, h, 135);
         }
-        preview::open(preview::Video{out->video, out->thumbnail, seconds}, height);
+        preview::open(preview::Video{out->video, out->thumbnail, out->seconds.value_or(ran)}, height);
     }
     if (finished_hook())
         finished_hook()(out ? std::optional<fs::path>(out->video) : std::nullopt);

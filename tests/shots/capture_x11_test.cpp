@@ -677,7 +677,9 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     // The card shows the recording; the temporary movie is gone.
     auto cards = shots::preview::open_cards();
     ASSERT_FALSE(cards.empty());
-    EXPECT_EQ(std::get<shots::preview::Video>(cards.back()->shown()).path, video);
+    const auto& shown = std::get<shots::preview::Video>(cards.back()->shown());
+    EXPECT_EQ(shown.path, video);
+    EXPECT_EQ(shown.seconds, std::uint64_t(std::llround(seconds))) << "the length of the file written";
     auto dir = shots::record::private_dir();
     ASSERT_TRUE(dir);
     EXPECT_TRUE(fs::is_empty(*dir));
