@@ -18,6 +18,7 @@
 #include "settings_window/window_ui.h"
 #include "shots/keys.h"
 #include "style/symbol.h"
+#include "ui/flow_layout.h"
 #include "ui/globals.h"
 #include "windows/place.h"
 
@@ -120,7 +121,7 @@ QWidget* SettingsWindow::render_clipboard(const settings::Settings& s) {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(label(title, 13, style::to_qcolor(palette_.text)));
-        texts->addWidget(label(subtitle, 11, secondary));
+        texts->addWidget(wrapped(label(subtitle, 11, secondary)));
         if (hotkeys::taken(hot_key))
             texts->addWidget(taken_note(id));
         layout->addLayout(texts, 1);
@@ -142,10 +143,9 @@ QWidget* SettingsWindow::render_windows(const settings::Settings& s) {
         column->addWidget(
             warning("Moving other apps' windows needs an X11 session, which this system doesn't offer.", nullptr));
     column->addWidget(heading("Shortcuts, from any app:"));
+    // The presets, then the gaps; the gaps go onto a line of their own when the page is narrow.
     auto* presets = new QWidget;
-    auto* row = new QHBoxLayout(presets);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = new ui::FlowLayout(presets, 8);
     const std::tuple<const char*, const char*, int> kPresets[] = {
         {"preset-rectangle", "Use Rectangle's", 0},
         {"preset-spectacle", "Use Spectacle's", 1},
@@ -154,15 +154,19 @@ QWidget* SettingsWindow::render_windows(const settings::Settings& s) {
     for (const auto& [id, text, preset] : kPresets)
         row->addWidget(pill(id, text, 24, 12,
                             [p = preset] { settings::update([p](settings::Settings& st) { apply_preset(st, p); }); }));
-    row->addStretch(1);
-    row->addWidget(label("Gap", 12, secondary));
+    auto* gap = new QWidget;
+    auto* gap_row = new QHBoxLayout(gap);
+    gap_row->setContentsMargins(8, 0, 0, 0);
+    gap_row->setSpacing(8);
+    gap_row->addWidget(label("Gap", 12, secondary));
     const float gaps[] = {0, 4, 8, 12};
     for (int i = 0; i < 4; ++i) {
         const float g = gaps[i];
-        row->addWidget(chip(
+        gap_row->addWidget(chip(
             QString("gap%1").arg(i), QString::number(static_cast<int>(g)), near(s.window_gap, g),
             [g](settings::Settings& st) { st.window_gap = g; }, 3, 12, 8));
     }
+    row->addWidget(gap);
     column->addWidget(presets);
     auto* hint = label(
         "A half pressed again goes to two thirds, then a third. Quick Open finds them all too "
@@ -217,7 +221,7 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
         texts->addWidget(label(qs(shot.title), 13, style::to_qcolor(palette_.text)));
-        texts->addWidget(label(qs(shot.description), 11, secondary));
+        texts->addWidget(wrapped(label(qs(shot.description), 11, secondary)));
         if (refused.count(static_cast<shots::Action>(a)))
             texts->addWidget(taken_note(static_cast<int>(p)));
         layout->addLayout(texts, 1);

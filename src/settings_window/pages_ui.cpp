@@ -118,22 +118,33 @@ QWidget* SettingsWindow::render_general(const settings::Settings& s) {
         layout->setSpacing(4);
         auto* name = label(editor ? "Editor" : "Terminal", 12, secondary);
         name->setFixedWidth(70);
-        layout->addWidget(name);
+        // The label and the key sit beside the first line of chips.
+        int line = name->sizeHint().height();
+        layout->addWidget(name, 0, Qt::AlignTop);
         const auto& installed = tools::installed(editor);
         const auto chosen = tools::chosen(editor, s);
-        if (installed.empty())
-            layout->addWidget(label("None installed", 12, secondary));
-        for (const auto& tool : installed) {
-            const std::string id(tool.id);
-            layout->addWidget(chip(QString::fromStdString(id), QString::fromStdString(tool.name),
-                                   chosen && chosen->id == tool.id,
-                                   [id, editor](settings::Settings& st) { (editor ? st.editor : st.terminal) = id; }));
+        if (installed.empty()) {
+            layout->addWidget(label("None installed", 12, secondary), 0, Qt::AlignTop);
+            layout->addStretch(1);
+        } else {
+            // However many are installed: they wrap onto further lines.
+            std::vector<QWidget*> chips;
+            for (const auto& tool : installed) {
+                const std::string id(tool.id);
+                chips.push_back(
+                    chip(QString::fromStdString(id), QString::fromStdString(tool.name), chosen && chosen->id == tool.id,
+                         [id, editor](settings::Settings& st) { (editor ? st.editor : st.terminal) = id; }));
+            }
+            line = chips.front()->sizeHint().height();
+            layout->addWidget(lines_of(chips), 1);
         }
-        layout->addStretch(1);
+        name->setFixedHeight(line);
         // The file manager's Open in Terminal / Open in Editor keys, as Linux has them.
         const auto key = ui::linux_key(editor ? "cmd-alt-e" : "cmd-alt-t");
         const QString keys = key ? QString::fromStdString(ui::menu_key(*key)) : QString();
-        layout->addWidget(label(keys, 11, style::to_qcolor(palette_.text_tertiary)));
+        auto* hint = label(keys, 11, style::to_qcolor(palette_.text_tertiary));
+        hint->setFixedHeight(line);
+        layout->addWidget(hint, 0, Qt::AlignTop);
         column->addWidget(row);
     }
 
@@ -288,7 +299,9 @@ QWidget* SettingsWindow::render_quick_open(const settings::Settings& s) {
     if (!panel_font.family.empty())
         search_font.setFamily(QString::fromStdString(panel_font.family));
     search->setFont(search_font);
-    search->setFixedHeight(static_cast<int>(panel_font.size) + 34);
+    // One line where the page is wide enough for it, as in the panel.
+    search->setWordWrap(true);
+    search->setMinimumHeight(static_cast<int>(panel_font.size) + 34);
     search->setContentsMargins(18, 0, 18, 0);
     inside->addWidget(search);
     auto* line = new Box;
@@ -403,8 +416,8 @@ QWidget* SettingsWindow::render_advanced(const settings::Settings& s) {
     column->addWidget(heading("Drawing:"));
     column->addWidget(check_row("lean-drawing", "Use less memory (two frames per window, not three)", s.lean_drawing,
                                 flip(&settings::Settings::lean_drawing)));
-    auto* note = label("About 15 MB less for each big window. If scrolling stutters, turn it off.", 11,
-                       style::to_qcolor(palette_.text_secondary));
+    auto* note = wrapped(label("About 15 MB less for each big window. If scrolling stutters, turn it off.", 11,
+                               style::to_qcolor(palette_.text_secondary)));
     note->setContentsMargins(24, 0, 0, 0);
     column->addWidget(note);
     return page;

@@ -131,7 +131,7 @@ SettingsWindow* open_on(std::uint8_t page) {
         return w;
     }
     w = new SettingsWindow(page == kKeepPage ? 0 : page);
-    w->resize(780, 620);
+    w->resize(kDefaultSize);
     ui::center_frame(w);
     w->show();
     w->raise();
@@ -171,6 +171,8 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     setObjectName("settings-window");
     setWindowTitle(tr("Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // The narrowest and lowest that every page still fits, wrapping its rows.
+    setMinimumSize(kMinimumSize);
     // Never a Tab stop of its own; it takes the focus while a recorder listens.
     setFocusPolicy(Qt::NoFocus);
     // The application's Close Window key closes it.
@@ -520,6 +522,11 @@ void SettingsWindow::use_as_default_viewer(bool use) {
 }
 
 // The shared controls.
+
+QLabel* wrapped(QLabel* label) {
+    label->setWordWrap(true);
+    return label;
+}
 
 QLabel* SettingsWindow::taken_note(int recorder_id) {
     auto* note = label("Another app uses this shortcut.", 11, QColor(0xFF453A));

@@ -13,6 +13,7 @@
 // Main thread only.
 
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,10 @@ namespace settings_window {
 
 class SettingsWindow;
 
+// The size a new window opens at, and the smallest it can be made.
+inline constexpr QSize kDefaultSize{780, 620};
+inline constexpr QSize kMinimumSize{640, 440};
+
 // Opens the window on a page (0 to 9; kKeepPage: General in a new window, the
 // shown page in an open one), or brings the open one forward. An open
 // quicklink or snippet form stays open.
@@ -47,6 +52,9 @@ SettingsWindow* window();
 // as new_window_folder; a cancelled dialog changes nothing. The dialog is a
 // top-level widget named "new-window-folder-dialog".
 void choose_new_window_folder();
+
+// The label, its text wrapping onto further lines where the page is narrow.
+QLabel* wrapped(QLabel* label);
 
 // The quicklink or snippet form.
 struct Editing {

@@ -138,6 +138,21 @@ const char* area_hint(Action action) {
     }
 }
 
+// The window picker's line: what the clicked window is for.
+QString window_hint(Action action) {
+    switch (action) {
+        case Action::Text:
+            return QStringLiteral("Click a window to copy its text, or Tab and Return \u00b7 Esc to cancel");
+        case Action::ScanQrCode:
+            return QStringLiteral("Click the window with the QR code, or Tab and Return \u00b7 Esc to cancel");
+        case Action::RecordArea:
+        case Action::RecordScreen:
+            return QStringLiteral("Click a window to record, or Tab and Return \u00b7 Esc to cancel");
+        default:
+            return QStringLiteral("Click a window to capture, or Tab and Return \u00b7 Esc to cancel");
+    }
+}
+
 void pick_area(Action action, std::function<void(Picked)> fn) {
     std::function<void(Picked)> earlier;
     {
@@ -308,7 +323,7 @@ void window_capture(Action action, QImage frozen, QRect root, fs::path dir, std:
         clear_busy();
         return;
     }
-    pick_window(frozen, root, [action, frozen, root, dir, stem](std::optional<QRect> frame) {
+    pick_window(frozen, root, window_hint(action), [action, frozen, root, dir, stem](std::optional<QRect> frame) {
         const QRect native = frame ? frame->intersected(root) : QRect();
         if (native.isEmpty()) {
             clear_busy();
@@ -395,7 +410,8 @@ QPointer<QTimer>& watch_timer() {
     return timer;
 }
 
-void converted(std::optional<record::Converted> out, std::uint64_t seconds) {
+// `ran`: how long the recorder ran, for a video whose length can't be read.
+void converted(std::optional<record::Converted> out, std::uint64_t ran) {
     if (!out) {
         preview::note("Nothing Was Recorded", "");
     } else {
@@ -406,7 +422,7 @@ void converted(std::optional<record::Converted> out, std::uint64_t seconds) {
             if (tl_image_info(out->thumbnail->c_str(), &w, &h, &scale))
                 height = thumb_height(w, h, 135);
         }
-        preview::open(preview::Video{out->video, out->thumbnail, seconds}, height);
+        preview::open(preview::Video{out->video, out->thumbnail, out->seconds.value_or(ran)}, height);
     }
     if (finished_hook())
         finished_hook()(out ? std::optional<fs::path>(out->video) : std::nullopt);
@@ -467,7 +483,7 @@ void capture(Action action) {
                 const QRect root = root_rect();
                 pick_area(Action::RecordArea, [frozen = grab_native(root), root](Picked picked) {
                     if (picked.window && !frozen.isNull()) {
-                        pick_window(frozen, root, [](std::optional<QRect> frame) {
+                        pick_window(frozen, root, window_hint(Action::RecordArea), [](std::optional<QRect> frame) {
                             const QRect native = frame ? frame->intersected(root_rect()) : QRect();
                             if (native.isEmpty())
                                 return;

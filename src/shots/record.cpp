@@ -262,6 +262,44 @@ int run_quiet(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::optional<double> video_seconds(const fs::path& video) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    child_process::Spawn spec;
+    spec.argv = {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video.native()};
+    spec.out = pipe[1];
+    spec.err = child_process::kNull;
+    const auto [pid, err] = child_process::spawn_tied(spec);
+    ::close(pipe[1]);
+    std::string text;
+    if (pid >= 0) {
+        char buf[256];
+        for (;;) {
+            const ssize_t n = ::read(pipe[0], buf, sizeof buf);
+            if (n > 0)
+                text.append(buf, std::size_t(n));
+            else if (n == 0 || errno != EINTR)
+                break;
+        }
+    }
+    ::close(pipe[0]);
+    if (pid < 0)
+        return std::nullopt;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    // "4.000000\n"; "N/A" when the container has no length.
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || !std::isfinite(seconds) || seconds < 0)
+        return std::nullopt;
+    return seconds;
+}
+
 std::optional<Converted> convert(const fs::path& movie, const fs::path& dest, const std::tm& started_at,
                                  const fs::path& thumbs) {
     ::unlink(progress_file(movie).c_str());
@@ -305,6 +343,8 @@ std::optional<Converted> convert(const fs::path& movie, const fs::path& dest, co
     const fs::path still = thumbs / (base + ".png");
     if (tl_video_thumbnail(out.video.c_str(), still.c_str(), kThumbnailSide))
         out.thumbnail = still;
+    if (const auto seconds = video_seconds(out.video))
+        out.seconds = static_cast<std::uint64_t>(std::llround(*seconds));
     return out;
 }
 

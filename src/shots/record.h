@@ -116,14 +116,22 @@ Recorder& recorder();
 struct Converted {
     fs::path video;
     std::optional<fs::path> thumbnail;
+    // The length of the video written, to the nearest second; none when it
+    // can't be read.
+    std::optional<std::uint64_t> seconds;
 };
 // Turns an ended recording into the file the user keeps (its progress file
 // is deleted): an empty or missing movie is deleted (none); else it is remuxed into "<stem>.mp4" (a free name)
 // in `dest` and deleted, or on failure moved there as "<stem>.mkv" (a free
 // name, never replacing a file); none when that fails too (the movie stays).
-// A still of at most 480 pixels is written to `thumbs`. Blocking.
+// A still of at most 480 pixels is written to `thumbs`, and the video's
+// length is read back from it. Blocking.
 std::optional<Converted> convert(const fs::path& movie, const fs::path& dest, const std::tm& started_at,
                                  const fs::path& thumbs);
+
+// The length in seconds that ffprobe reads in the container of `video`;
+// none when it can't be read. Blocking.
+std::optional<double> video_seconds(const fs::path& video);
 
 // Runs a program with arguments, stdin from /dev/null and output discarded,
 // and waits for it; its exit status, or -1 when it couldn't start or was

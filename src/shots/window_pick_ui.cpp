@@ -63,7 +63,9 @@ void step(bool down) {
 // One screen's overlay; coordinates in native pixels of the X screen.
 class WindowView : public tl_overlay::Overlay {
 public:
-    WindowView(QScreen* screen, const QImage& frozen, QRect root) : Overlay(screen) {
+    WindowView(QScreen* screen, const QImage& frozen, QRect root, QString hint)
+        : Overlay(screen), hint_(std::move(hint)) {
+        setAccessibleName(hint_);
         setMouseTracking(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
@@ -87,8 +89,7 @@ protected:
             p.setPen(QPen(QColor(10, 132, 255), 2));
             p.drawRect(local.adjusted(1, 1, -1, -1));
         }
-        tl_overlay::paint_hint(p, QStringLiteral("Click a window to capture, or Tab and Return · Esc to cancel"),
-                               QPointF(rect().center().x(), rect().top() + 40));
+        tl_overlay::paint_hint(p, hint_, QPointF(rect().center().x(), rect().top() + 40));
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         const auto under = index_at(native_point(e));
@@ -144,6 +145,7 @@ private:
     QImage shot_;
     QRect native_;
     double ratio_ = 1;
+    QString hint_;
 };
 
 void choose(std::optional<std::size_t> index) {
@@ -216,7 +218,7 @@ std::optional<QRect> frame_at(const std::vector<QRect>& frames, QPoint point) {
     return std::nullopt;
 }
 
-void pick_window(QImage frozen, QRect root, std::function<void(std::optional<QRect>)> done) {
+void pick_window(QImage frozen, QRect root, QString hint, std::function<void(std::optional<QRect>)> done) {
     finish(std::nullopt);  // a pick still open answers "cancelled"
     auto& p = pick();
     p.frames = window_frames();
@@ -227,7 +229,7 @@ void pick_window(QImage frozen, QRect root, std::function<void(std::optional<QRe
     const double ratio = under ? under->devicePixelRatio() : 1.0;
     p.chosen = index_at(QPointF(pointer.x() * ratio, pointer.y() * ratio).toPoint());
     for (QScreen* screen : QGuiApplication::screens()) {
-        auto* view = new WindowView(screen, frozen, root);
+        auto* view = new WindowView(screen, frozen, root, hint);
         p.views.emplace_back(view);
         view->show();
     }

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -22,8 +23,9 @@ std::vector<QRect> window_frames();
 std::optional<QRect> frame_at(const std::vector<QRect>& frames, QPoint point);
 
 // Shows the picker over every screen: `frozen` is the whole X screen `root`
-// (native pixels) as it was. Answers the picked window's frame, or none. A
-// pick still open is cancelled first.
-void pick_window(QImage frozen, QRect root, std::function<void(std::optional<QRect>)> done);
+// (native pixels) as it was, `hint` the line that says what the window is
+// for (also the overlays' accessible name). Answers the picked window's
+// frame, or none. A pick still open is cancelled first.
+void pick_window(QImage frozen, QRect root, QString hint, std::function<void(std::optional<QRect>)> done);
 
 }  // namespace shots

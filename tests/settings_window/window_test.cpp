@@ -32,7 +32,9 @@
 #include "support/env_guard.h"
 #include "support/focus_ring.h"
 #include "support/tab_reach.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tools/tools.h"
 #include "ui/globals.h"
 
 namespace {
@@ -427,6 +429,67 @@ TEST_F(SettingsWindowTest, APageRenderedAnewKeepsItsScrollPosition) {
     click("section6");
     ASSERT_TRUE(rendered());
     EXPECT_EQ(bar->value(), 0);
+}
+
+// What on the page shown lies past the body's visible width, and the texts
+// given less room than they need, one line each.
+std::vector<std::string> cut_off(SettingsWindow* w) {
+    std::vector<std::string> out;
+    auto* body = w->findChild<QScrollArea*>("body");
+    QWidget* viewport = body->viewport();
+    for (QWidget* c : body->widget()->findChildren<QWidget*>()) {
+        if (!c->isVisibleTo(w))
+            continue;
+        auto* l = qobject_cast<QLabel*>(c);
+        const std::string what = (l && !l->text().isEmpty() ? l->text() : c->objectName()).toStdString();
+        const QRect r(c->mapTo(viewport, QPoint(0, 0)), c->size());
+        if (r.left() < 0 || r.right() >= viewport->width())
+            out.push_back("past the edge: " + what);
+        if (!l || l->text().isEmpty())
+            continue;
+        if (l->wordWrap() ? l->height() < l->heightForWidth(l->width()) : l->width() < l->sizeHint().width())
+            out.push_back("cut: " + what);
+    }
+    return out;
+}
+
+TEST_F(SettingsWindowTest, EveryPageFitsAtTheDefaultAndTheSmallestSize) {
+    // Every terminal and editor the General page knows, installed, each
+    // named as its file is ("org.gnome.Terminal.desktop" is "Terminal").
+    testing_support::TempDir data(testing_support::home_base());
+    const auto install = [&](std::string_view id) {
+        std::string name(id.substr(0, id.rfind('.')));
+        name = name.substr(name.rfind('.') + 1);
+        data.write("applications/" + std::string(id),
+                   "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\n");
+    };
+    for (const auto& t : tools::known_terminals())
+        install(t.id);
+    for (const auto id : tools::known_editors())
+        install(id);
+    testing_support::EnvGuard env;
+    env.set("XDG_DATA_HOME", data.path());
+    env.set("XDG_DATA_DIRS", data.path());
+    ASSERT_EQ(tools::installed(false).size(), tools::known_terminals().size());
+
+    SettingsWindow* w = open(0);
+    const struct {
+        const char* name;
+        QSize ask;
+    } sizes[] = {{"default", w->size()}, {"smallest", QSize(1, 1)}};
+    for (const auto& size : sizes) {
+        w->resize(size.ask);
+        const QSize expected = size.ask.expandedTo(w->minimumSize());
+        ASSERT_TRUE(wait_for([&] { return w->size() == expected; })) << size.name;
+        for (std::uint8_t page = 0; page < settings_window::kPageCount; ++page) {
+            w->set_page(page);
+            w->render();
+            QApplication::processEvents();
+            for (const std::string& fault : cut_off(w))
+                ADD_FAILURE() << size.name << " size " << w->width() << "x" << w->height() << ", page " << int(page)
+                              << ": " << fault;
+        }
+    }
 }
 
 TEST_F(SettingsWindowTest, ClosingTheWindowWhileRecordingResumesHotKeys) {

@@ -99,12 +99,13 @@ bool overlay_exposed() {
     return false;
 }
 
-// Whether the window picker is on the screen (the area picker's overlays
-// carry their hint as their name, the window picker's none).
+// Whether the window picker is on the screen (the overlays carry their hint
+// as their name: the area picker's asks for a drag, the window picker's for a
+// click).
 bool window_picker_exposed() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint) && w->windowHandle() &&
-            w->windowHandle()->isExposed() && w->accessibleName().isEmpty())
+            w->windowHandle()->isExposed() && w->accessibleName().startsWith("Click "))
             return true;
     return false;
 }
@@ -233,25 +234,43 @@ TEST_F(Captures, EscapeLeavesNoFileAndAllowsTheNextCapture) {
     EXPECT_TRUE(wait_for([&] { return landed.size() == 1; }));
 }
 
-// The area picker says what the area is for: a still is never "to record".
-TEST_F(Captures, AreaPickerSaysWhatTheAreaIsFor) {
+// The area picker, and the window picker Space switches to, say what the
+// area or the window is for: a still is never "to record", nor a recording
+// "to capture".
+TEST_F(Captures, PickersSayWhatTheAreaOrWindowIsFor) {
     const struct {
         shots::Action action;
         const char* hint;
+        const char* window_hint;
     } cases[] = {
-        {shots::Action::Area, "Drag out the area to capture, or use the arrow keys \u00b7 Esc to cancel"},
-        {shots::Action::Text, "Drag out the text to copy, or use the arrow keys \u00b7 Esc to cancel"},
-        {shots::Action::ScanQrCode, "Drag out the area with the QR code, or use the arrow keys \u00b7 Esc to cancel"},
-        {shots::Action::RecordArea, "Drag out the area to record, or use the arrow keys \u00b7 Esc to cancel"},
+        {shots::Action::Area, "Drag out the area to capture, or use the arrow keys \u00b7 Esc to cancel",
+         "Click a window to capture, or Tab and Return \u00b7 Esc to cancel"},
+        {shots::Action::Text, "Drag out the text to copy, or use the arrow keys \u00b7 Esc to cancel",
+         "Click a window to copy its text, or Tab and Return \u00b7 Esc to cancel"},
+        {shots::Action::ScanQrCode, "Drag out the area with the QR code, or use the arrow keys \u00b7 Esc to cancel",
+         "Click the window with the QR code, or Tab and Return \u00b7 Esc to cancel"},
+        {shots::Action::RecordArea, "Drag out the area to record, or use the arrow keys \u00b7 Esc to cancel",
+         "Click a window to record, or Tab and Return \u00b7 Esc to cancel"},
+    };
+    const auto shown_hints = [] {
+        std::set<std::string> hints;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint))
+                hints.insert(w->accessibleName().toStdString());
+        return hints;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hint);
         shots::capture(c.action);
-        ASSERT_TRUE(wait_for(overlay_exposed));
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && (w->windowFlags() & Qt::X11BypassWindowManagerHint)) {
-                EXPECT_EQ(w->accessibleName().toStdString(), c.hint);
-            }
+        ASSERT_TRUE(wait_for(overlay_has_keys));
+        EXPECT_EQ(shown_hints(), std::set<std::string>{c.hint});
+        ASSERT_TRUE(run({"xdotool", "key", "space"}));
+        EXPECT_TRUE(wait_for([&] { return shown_hints() == std::set<std::string>{c.window_hint}; })) << [&] {
+            std::string shown;
+            for (const std::string& h : shown_hints())
+                shown += "[" + h + "]";
+            return shown;
+        }();
         ASSERT_TRUE(wait_for([] {
             run({"xdotool", "key", "Escape"});
             return overlays() == 0;
@@ -658,7 +677,9 @@ TEST(Recording, TwoSecondsThatFfprobeReads) {
     // The card shows the recording; the temporary movie is gone.
     auto cards = shots::preview::open_cards();
     ASSERT_FALSE(cards.empty());
-    EXPECT_EQ(std::get<shots::preview::Video>(cards.back()->shown()).path, video);
+    const auto& shown = std::get<shots::preview::Video>(cards.back()->shown());
+    EXPECT_EQ(shown.path, video);
+    EXPECT_EQ(shown.seconds, std::uint64_t(std::llround(seconds))) << "the length of the file written";
     auto dir = shots::record::private_dir();
     ASSERT_TRUE(dir);
     EXPECT_TRUE(fs::is_empty(*dir));

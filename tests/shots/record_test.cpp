@@ -208,6 +208,7 @@ TEST(Convert, AMovieThatDoesntConvertIsKeptUnderAFreeName) {
     ASSERT_TRUE(out);
     EXPECT_EQ(out->video.filename(), base + " 2.mkv");
     EXPECT_FALSE(out->thumbnail);
+    EXPECT_FALSE(out->seconds) << "no length is read from what isn't a movie";
     EXPECT_FALSE(std::filesystem::exists(movie));
     std::ifstream kept(dir / ("dest/" + base + ".mkv"));
     std::string text((std::istreambuf_iterator<char>(kept)), {});
@@ -231,6 +232,29 @@ TEST(Convert, RemuxesIntoAnMp4WithAStill) {
     ASSERT_TRUE(out->thumbnail);
     EXPECT_TRUE(std::filesystem::exists(*out->thumbnail));
     EXPECT_EQ(run_quiet({"ffprobe", "-v", "error", out->video}), 0);
+}
+
+// The card's length is the video's own, to the nearest second, however long
+// the recorder took to set up or to be noticed ending.
+TEST(Convert, ReadsTheLengthOfTheVideoWritten) {
+    if (!has("ffmpeg") || !has("ffprobe"))
+        GTEST_SKIP() << "needs ffmpeg";
+    const struct {
+        const char* duration;
+        std::uint64_t seconds;
+    } cases[] = {{"4", 4}, {"2.6", 3}, {"0.3", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        TempDir dir;
+        const std::string movie = dir / "m.mkv";
+        ASSERT_EQ(run_quiet({"ffmpeg", "-nostdin", "-f", "lavfi", "-i",
+                             std::string("testsrc=size=160x120:rate=30:duration=") + c.duration, "-c:v", "libx264",
+                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie}),
+                  0);
+        auto out = convert(movie, dir / "dest", at(2025, 1, 3, 9, 15, 2), dir.mkdir("thumbs"));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->seconds, c.seconds);
+    }
 }
 
 }  // namespace
