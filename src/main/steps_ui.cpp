@@ -264,7 +264,7 @@ void status_row_chosen(int32_t tag, const std::string& folder) {
             }
             break;
         case 3:
-            QCoreApplication::quit();
+            quit_asking_first();
             break;
         case 4:
             h.open_disk_usage ? h.open_disk_usage(7) : missing("Disk Usage");
