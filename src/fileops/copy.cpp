@@ -352,6 +352,7 @@ kestrin::Result<std::string> stage(const std::string& from, const std::string& t
 
     std::string temp = temp_name_in(dest_folder);
     std::string temp_name = name_of(temp);
+    StagingRecord record(temp, to);
     kestrin::Status s = copier.entry(src_dir.get(), name, dst_dir.get(), temp_name, tree);
     if (!s) {
         struct stat tmp_st;

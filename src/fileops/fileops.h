@@ -16,8 +16,9 @@
 // - Paths are bytes; names are never re-encoded.
 // Costs: blocking calls, meant for background threads or a job's worker; the
 // short ones (split, parent, same_file, free_name) are fine on the main thread.
-// No state of their own, no locks. Errors are kestrin::Error values whose text
-// is shown unchanged; a failed system call reads "{description} (os error N)".
+// No state of their own but the folder of the copies' records (behind a lock).
+// Errors are kestrin::Error values whose text is shown unchanged; a failed
+// system call reads "{description} (os error N)".
 
 #include <sys/types.h>
 
@@ -173,6 +174,37 @@ std::string temp_name_in(const std::string& folder);
 // and bind mounts don't hide it. A path or folder that doesn't exist yet is
 // judged by its nearest existing parent.
 bool lies_inside(const std::string& path, const std::string& folder);
+
+// ---- copies cut off ----------------------------------------------------------
+
+// While a copy is made under its temporary name, a record in `folder` (made
+// 0700 when missing) names it and where it goes, held locked by this process.
+// A run that ends abruptly leaves the record behind, and a later run removes
+// the half-made copy with remove_unfinished. An empty folder keeps no records
+// (the default).
+void keep_staging_records(std::string folder);
+
+// The record of one temporary copy, for as long as it lives.
+class StagingRecord {
+public:
+    StagingRecord(const std::string& temp, const std::string& to);
+    ~StagingRecord();
+    StagingRecord(const StagingRecord&) = delete;
+    StagingRecord& operator=(const StagingRecord&) = delete;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+struct UnfinishedCopy {
+    std::string temp;  // the half-made copy, now removed
+    std::string to;    // where it was going
+};
+// Removes the temporary copies of records no running process holds (only
+// hidden staging names beside their destination) and drops those records;
+// answers the copies it removed.
+std::vector<UnfinishedCopy> remove_unfinished();
 
 // ---- copy and move -----------------------------------------------------------
 

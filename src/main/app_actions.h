@@ -18,6 +18,9 @@ namespace startup {
 void install_application_actions();
 // Binds cmd-q and cmd-w (utility windows).
 void bind_application_keys();
+// Quits as tolvane::Quit does: at once with no job running, else once the
+// user has said so and the stopped jobs have ended.
+void quit_asking_first();
 
 }  // namespace startup
 

@@ -303,6 +303,10 @@ QMenu* build_menu(const menus::Menu& model, QWidget* owner) {
 
 namespace startup {
 
+void quit_asking_first() {
+    quit_asking();
+}
+
 void install_application_actions() {
     ui::on_app_action("tolvane::Quit", [](const ui::Action&) { quit_asking(); });
     ui::on_app_action("tolvane::CloseAllWindows", [](const ui::Action&) {

@@ -19,6 +19,7 @@
 #include "clips/watch.h"
 #include "commands/run.h"
 #include "disk_usage/window_ui.h"
+#include "fileops/fileops.h"
 #include "finder/bindings.h"
 #include "finder/finder.h"
 #include "finder/tidy_cmd.h"
@@ -72,6 +73,24 @@
 namespace startup {
 
 namespace {
+
+// The notice of the half-made copies removed at start-up.
+void tell_unfinished(const std::vector<fileops::UnfinishedCopy>& removed) {
+    if (!hooks().notice || removed.empty())
+        return;
+    namespace fs = std::filesystem;
+    const fs::path first(removed.front().to);
+    const std::string name = "\u201c" + first.filename().string() + "\u201d";
+    if (removed.size() == 1) {
+        hooks().notice("Unfinished Copy Removed", name + " was still being copied to \u201c" +
+                                                      first.parent_path().filename().string() +
+                                                      "\u201d when Tolvane stopped; its half-made copy is gone.");
+        return;
+    }
+    hooks().notice(std::to_string(removed.size()) + " Unfinished Copies Removed",
+                   name + " and " + std::to_string(removed.size() - 1) +
+                       " more were still being copied when Tolvane stopped; their half-made copies are gone.");
+}
 
 void load_fonts() {
     static const char* const kFiles[] = {"Geist-Regular.ttf", "Geist-Medium.ttf", "Geist-SemiBold.ttf",
@@ -264,7 +283,7 @@ void status_row_chosen(int32_t tag, const std::string& folder) {
             }
             break;
         case 3:
-            QCoreApplication::quit();
+            quit_asking_first();
             break;
         case 4:
             h.open_disk_usage ? h.open_disk_usage(7) : missing("Disk Usage");
@@ -496,8 +515,15 @@ void wire(RunSequence& s) {
         });
     });
     s.provide("archive cache", [](StartState&) {
-        // Interrupted unpackings and day-old copies go; nothing waits for it.
-        ui::background([] { archives::clean_cache(); });
+        // Interrupted unpackings, day-old copies and the half-made copies of
+        // a run that ended abruptly go; nothing waits for it.
+        fileops::keep_staging_records(settings::data_dir() + "/Unfinished");
+        ui::background([] {
+            archives::clean_cache();
+            auto removed = fileops::remove_unfinished();
+            if (!removed.empty())
+                ui::on_main([removed = std::move(removed)] { tell_unfinished(removed); });
+        });
     });
     s.provide("desktop tidying", [](StartState&) { finder::tidy_cmd::watch_desktop(); });
     // Read on their watcher thread from now on, so the launcher's first

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
@@ -194,6 +197,73 @@ TEST(Copy, StoppingLeavesNothingBehind) {
     EXPECT_EQ(names_in(t / "dest"), std::vector<std::string>{"other.txt"});
     EXPECT_EQ(read(t / "dest/other.txt"), "theirs");
     EXPECT_EQ(read(t / "src/big"), std::string(3 << 20, 'b'));
+}
+
+// A copy keeps a record while it is made; a later run removes the copies
+// whose process ended (their records left unheld) and nothing else: not a
+// copy still being made, nor a path that isn't a staging name.
+TEST(Copy, RemovingUnfinishedCopiesTakesOnlyThoseCutOff) {
+    TempDir t;
+    t.write("src/big", std::string(3 << 20, 'b'));
+    t.write("dest/kept.txt", "theirs");
+    fileops::keep_staging_records(t / "records");
+
+    // A copy in progress has a record, gone once it has ended.
+    fileops::Progress progress;
+    HookFs hooks(t / "trash");
+    hooks.on_clone = [] { return fail_with(EOPNOTSUPP); };
+    std::size_t records_during = 0;
+    hooks.on_range = [&] {
+        records_during = std::max(records_during, names_in(t / "records").size());
+        return 0;
+    };
+    {
+        fileops::ScopedFs scoped(hooks);
+        ASSERT_TRUE(fileops::copy_tracked(t / "src/big", t / "dest/big", progress));
+    }
+    EXPECT_EQ(records_during, 1u);
+    EXPECT_TRUE(names_in(t / "records").empty());
+
+    // Records of a process that ended without closing them.
+    struct Left {
+        std::string temp, to;
+        bool removed;
+    };
+    const std::string cut_off = fileops::temp_name_in(t / "dest");
+    const Left left[] = {
+        {cut_off, t / "dest/big copy", true},
+        {t / "dest/kept.txt", t / "dest/kept.txt", false},
+        {fileops::temp_name_in(t / "dest"), t / "src/elsewhere", false},
+    };
+    for (const Left& l : left)
+        t.write(l.temp.substr(t.path().size() + 1), "half");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (const Left& l : left)
+            new fileops::StagingRecord(l.temp, l.to);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // A copy of this process, still being made.
+    const std::string live = fileops::temp_name_in(t / "dest");
+    t.write(live.substr(t.path().size() + 1), "half");
+    auto record = std::make_unique<fileops::StagingRecord>(live, t / "dest/live");
+
+    const auto removed = fileops::remove_unfinished();
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].temp, cut_off);
+    EXPECT_EQ(removed[0].to, t / "dest/big copy");
+    for (const Left& l : left)
+        EXPECT_EQ(exists(l.temp), !l.removed) << l.temp;
+    EXPECT_TRUE(exists(live));
+    EXPECT_EQ(names_in(t / "records").size(), 1u) << "the live copy's record stays";
+
+    record.reset();
+    EXPECT_TRUE(fileops::remove_unfinished().empty());
+    EXPECT_TRUE(exists(live)) << "a copy's own process tidies its item";
+    fileops::keep_staging_records("");
 }
 
 TEST(Copy, FullDiskMidwayRemovesOnlyOurTemporaryCopy) {

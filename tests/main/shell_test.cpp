@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -267,49 +268,66 @@ QMessageBox* quit_question() {
     return nullptr;
 }
 
-// Quit from the menu bar: at once without jobs; with a job left running by a
-// closed tab only after the question, which stops the job before quitting.
+// The status menu's row with this title, a top-level menu of its own.
+QAction* status_menu_row(const QString& title) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && !menu->parentWidget())
+            for (QAction* a : menu->actions())
+                if (a->text() == title && a->data().toInt() == 3)
+                    return a;
+    return nullptr;
+}
+
+// Quit from the menu bar or from the status menu: at once without jobs; with
+// a job left running by a closed tab only after the question, which stops
+// the job before quitting.
 TEST_F(Shell, QuittingWithJobsRunningAsksFirst) {
-    int quits = 0;
-    startup::hooks().quit = [&] { ++quits; };
     auto* window = open_stand_in("/tmp");
     ASSERT_NE(window, nullptr);
     QMenu* app_menu = window->menuBar()->actions()[0]->menu();
-    QAction* quit = app_menu->actions().last();
-    ASSERT_EQ(quit->text(), "&Quit Tolvane\tCtrl+Q");
+    QAction* menu_bar_quit = app_menu->actions().last();
+    ASSERT_EQ(menu_bar_quit->text(), "&Quit Tolvane\tCtrl+Q");
+    QAction* status_quit = status_menu_row("Quit Tolvane");
+    ASSERT_NE(status_quit, nullptr) << "the status menu has no Quit row";
 
-    quit->trigger();
-    EXPECT_EQ(quits, 1) << "nothing running: no question";
-    EXPECT_EQ(quit_question(), nullptr);
+    for (QAction* quit : {menu_bar_quit, status_quit}) {
+        SCOPED_TRACE(quit == status_quit ? "status menu" : "menu bar");
+        int quits = 0;
+        startup::hooks().quit = [&] { ++quits; };
+        quit->trigger();
+        EXPECT_EQ(quits, 1) << "nothing running: no question";
+        EXPECT_EQ(quit_question(), nullptr);
 
-    TempDir dir;
-    const std::string from = dir.write("a.txt", "a");
-    const std::string dest = dir.mkdir("dest");
-    auto& jobs = finder::transfer::Registry::instance();
-    std::vector<std::function<void()>> held;
-    jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
-    jobs.run_transfer(nullptr, finder::transfer::keep_both({{from, dest + "/a.txt", true, false}}), dest);
-    ASSERT_EQ(jobs.running(), 1u);
+        TempDir dir;
+        const std::string from = dir.write("a.txt", "a");
+        const std::string dest = dir.mkdir("dest");
+        auto& jobs = finder::transfer::Registry::instance();
+        std::vector<std::function<void()>> held;
+        jobs.set_runner([&](std::function<void()> fn) { held.push_back(std::move(fn)); });
+        jobs.run_transfer(nullptr, finder::transfer::keep_both({{from, dest + "/a.txt", true, false}}), dest);
+        ASSERT_EQ(jobs.running(), 1u);
 
-    quit->trigger();
-    ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
-    EXPECT_TRUE(quit_question()->informativeText().startsWith("1 job is still running."));
-    QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-cancel"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for([] { return quit_question() == nullptr; }));
-    EXPECT_EQ(quits, 1);
-    EXPECT_EQ(jobs.running(), 1u);
+        quit->trigger();
+        ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
+        EXPECT_EQ(quits, 1) << "the question comes first";
+        EXPECT_TRUE(quit_question()->informativeText().startsWith("1 job is still running."));
+        QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-cancel"), Qt::LeftButton);
+        ASSERT_TRUE(wait_for([] { return quit_question() == nullptr; }));
+        EXPECT_EQ(quits, 1);
+        EXPECT_EQ(jobs.running(), 1u);
 
-    quit->trigger();
-    ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
-    QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
-    EXPECT_EQ(quits, 1) << "the job ends first";
-    ASSERT_EQ(held.size(), 1u);
-    held.front()();  // the stopped job ends without copying
-    ASSERT_TRUE(wait_for([&] { return quits == 2; }));
-    EXPECT_EQ(jobs.running(), 0u);
-    EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
-    jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
-    startup::hooks().quit = nullptr;
+        quit->trigger();
+        ASSERT_TRUE(wait_for([] { return quit_question() != nullptr; }));
+        QTest::mouseClick(quit_question()->findChild<QPushButton*>("quit-anyway"), Qt::LeftButton);
+        EXPECT_EQ(quits, 1) << "the job ends first";
+        ASSERT_EQ(held.size(), 1u);
+        held.front()();  // the stopped job ends without copying
+        ASSERT_TRUE(wait_for([&] { return quits == 2; }));
+        EXPECT_EQ(jobs.running(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(dest + "/a.txt"));
+        jobs.set_runner([](std::function<void()> fn) { ui::background(std::move(fn)); });
+        startup::hooks().quit = nullptr;
+    }
 }
 
 // Ctrl+Q while a file command of a tab runs (Compress, Extract, Duplicate,

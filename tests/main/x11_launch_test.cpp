@@ -3,16 +3,20 @@
 // folder, a second launch hands its folder over and exits, and the first
 // process opens the second window; a launch without a folder brings back a
 // minimized window; the program given a root indexes and watches only that;
-// a damaged settings file keeps what can be read of it.
+// a damaged settings file keeps what can be read of it; a copy cut off by
+// the program's end is removed, with a word, by the next start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -257,6 +261,50 @@ TEST_F(X11LaunchManaged, ASecondLaunchBringsBackTheWindowUsedLast) {
         EXPECT_TRUE(wait_for([&] { return testing_support::active_window() == id; }))
             << "in front: " << testing_support::active_title();
     }
+}
+
+// The hidden items of a folder.
+QStringList hidden_in(const std::string& folder) {
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot)
+        .filter(QRegularExpression("^\\."));
+}
+
+// A copy the program was making when it was killed leaves its half-made item
+// hidden in the folder; the next start removes that, keeps the original and
+// says so.
+TEST_F(X11LaunchManaged, TheNextStartRemovesACopyCutOffAndSaysSo) {
+    const std::string folder = dir_.mkdir("cut-off");
+    const std::string large = folder + "/large.bin";
+    const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, off_t{1} << 30), 0);
+    ::close(fd);
+    // Both panes on the folder: F5 copies the selected item beside itself.
+    QFile settings(QString::fromStdString(data_dir()) + "/settings.json");
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    QJsonObject values = QJsonDocument::fromJson(settings.readAll()).object();
+    settings.close();
+    values["dual_pane"] = true;
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(QJsonDocument(values).toJson());
+    settings.close();
+
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    ASSERT_FALSE(testing_support::wait_shown_and_focused("cut-off").isEmpty());
+    testing_support::xdotool({"type", "--delay", "60", "large"});
+    testing_support::press_keys({"F5"});
+    ASSERT_TRUE(wait_for([&] { return !hidden_in(folder).isEmpty(); })) << "the copy didn't start";
+    app_.kill();
+    app_.waitForFinished(10000);
+    const QStringList left = hidden_in(folder);
+    if (left.isEmpty())
+        GTEST_SKIP() << "the copy ended before the program did";
+
+    ASSERT_NO_FATAL_FAILURE(start({QString::fromStdString(folder)}));
+    EXPECT_TRUE(wait_for([&] { return window_named("Unfinished Copy Removed"); }));
+    EXPECT_TRUE(wait_for([&] { return hidden_in(folder).isEmpty(); })) << left.join(", ").toStdString();
+    EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden), QStringList{"large.bin"});
 }
 
 }  // namespace
