@@ -137,7 +137,7 @@ void Clean::tick_found(List list) {
 
 void Clean::find_trash() {
     auto folders = ports_.trash_folders;
-    tasks_.push_back(ui::spawn(
+    trash_task_ = ui::spawn(
         this,
         [folders](const ui::StopFlag&) {
             std::optional<std::vector<TrashFolder>> out{std::in_place};
@@ -174,7 +174,7 @@ void Clean::find_trash() {
             if (empty_armed)
                 empty_armed = false;  // the figure changed under the armed button
             Q_EMIT changed();
-        }));
+        });
 }
 
 void Clean::find_copies() {

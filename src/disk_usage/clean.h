@@ -138,6 +138,7 @@ private:
     Ports ports_;
     std::vector<ui::Task> tasks_;
     ui::Task copies_task_;
+    ui::Task trash_task_;  // the newest measurement of the Trash; a newer one replaces it
     std::unique_ptr<QTimer> disarm_;
     QTimer* ticker_ = nullptr;
     bool moving_ = false;
