@@ -137,7 +137,7 @@ void Clean::tick_found(List list) {
 
 void Clean::find_trash() {
     auto folders = ports_.trash_folders;
-    tasks_.push_back(ui::spawn(
+    trash_task_ = ui::spawn(
         this,
         [folders](const ui::StopFlag&) {
             std::optional<std::vector<TrashFolder>> out{std::in_place};
@@ -174,7 +174,7 @@ void Clean::find_trash() {
             if (empty_armed)
                 empty_armed = false;  // the figure changed under the armed button
             Q_EMIT changed();
-        }));
+        });
 }
 
 void Clean::find_copies() {
@@ -407,20 +407,7 @@ void Clean::trash_ticked() {
     });
 }
 
-void Clean::finish_move(
-    std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results) {
-    moving_ = false;
-    std::set<std::string> gone;
-    std::set<std::string> altered;
-    std::optional<std::pair<std::string, std::string>> failed;
-    for (const auto& [path, outcome] : results) {
-        if (outcome.first)
-            gone.insert(path);
-        else if (!failed)
-            failed = std::make_pair(path, outcome.second);
-        if (!outcome.first && outcome.second == kChanged)
-            altered.insert(path);
-    }
+std::uint64_t Clean::drop(const std::set<std::string>& gone, const std::set<std::string>& altered) {
     std::uint64_t bytes = 0;
     std::set<std::string> counted_once;
     for (auto& [list, entry] : found) {
@@ -461,6 +448,24 @@ void Clean::finish_move(
         ticked.erase(p);
     for (const auto& p : altered)
         ticked.erase(p);
+    return bytes;
+}
+
+void Clean::finish_move(
+    std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results) {
+    moving_ = false;
+    std::set<std::string> gone;
+    std::set<std::string> altered;
+    std::optional<std::pair<std::string, std::string>> failed;
+    for (const auto& [path, outcome] : results) {
+        if (outcome.first)
+            gone.insert(path);
+        else if (!failed)
+            failed = std::make_pair(path, outcome.second);
+        if (!outcome.first && outcome.second == kChanged)
+            altered.insert(path);
+    }
+    const std::uint64_t bytes = drop(gone, altered);
     const std::string word = macos::trash_word();
     std::string text;
     if (!gone.empty())
@@ -471,9 +476,33 @@ void Clean::finish_move(
         text += "Couldn't move \u201c" + last_name(failed->first) + "\u201d: " + failed->second;
     }
     notice = text.empty() ? std::nullopt : std::optional<std::string>(text);
+    // What moved now lies in the Trash.
+    if (!gone.empty() && trash_state != TrashState::Unmeasured)
+        find_trash();
     Q_EMIT changed();
     if (!gone.empty())
         Q_EMIT moved();
+}
+
+std::vector<std::string> Clean::follow() {
+    if (moving_)
+        return {};
+    std::set<std::string> gone;
+    auto look = [&](const cleanup::Found& f) {
+        if (!gone.count(f.path) && !unchanged(f, false))
+            gone.insert(f.path);
+    };
+    for (const auto& [list, entry] : found)
+        std::for_each(entry.first.begin(), entry.first.end(), look);
+    if (copies)
+        for (const auto& c : *copies)
+            std::for_each(c.files.begin(), c.files.end(), look);
+    drop(gone, {});
+    if (trash_state != TrashState::Unmeasured)
+        find_trash();
+    if (!gone.empty())
+        Q_EMIT changed();
+    return {gone.begin(), gone.end()};
 }
 
 void Clean::empty_trash() {

@@ -101,6 +101,11 @@ public:
     void trash_ticked();
     // First call arms, the second (within a few seconds) empties every Trash folder.
     void empty_trash();
+    // Drops the items that left their place since they were found (another
+    // window or program moved or deleted them) from the lists, with their
+    // ticks, and measures the Trash again once it has been measured. Gives
+    // the dropped paths. Nothing while a move runs.
+    std::vector<std::string> follow();
     bool busy() const { return moving_; }
 
     List page = List::Disks;
@@ -124,11 +129,16 @@ Q_SIGNALS:
 
 private:
     void tick_found(List list);
+    // Takes the `gone` items out of every list and duplicate set (and the
+    // `altered` ones out of the sets) with their ticks; the space they
+    // freed, each item counted once.
+    std::uint64_t drop(const std::set<std::string>& gone, const std::set<std::string>& altered);
     void finish_move(std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results);
 
     Ports ports_;
     std::vector<ui::Task> tasks_;
     ui::Task copies_task_;
+    ui::Task trash_task_;  // the newest measurement of the Trash; a newer one replaces it
     std::unique_ptr<QTimer> disarm_;
     QTimer* ticker_ = nullptr;
     bool moving_ = false;

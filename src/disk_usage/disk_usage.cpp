@@ -294,6 +294,16 @@ void DiskUsage::go_up() {
         show(*parent);
 }
 
+void DiskUsage::follow() {
+    const std::vector<std::string> gone = clean->follow();
+    bool rescan = std::any_of(gone.begin(), gone.end(), [&](const std::string& p) { return at_or_below(p, path); });
+    struct stat st {};
+    for (std::size_t i = 0; i < slices.size() && !rescan; ++i)
+        rescan = ::lstat(slices[i].path.c_str(), &st) != 0;
+    if (rescan)
+        refresh();
+}
+
 void DiskUsage::refresh() {
     if (ports_.volumes)
         volumes = ports_.volumes();
@@ -371,6 +381,8 @@ void DiskUsage::trash(const std::string& item) {
         Q_EMIT changed();
         return;
     }
+    // The cleanup lists and the Trash's figure follow at once.
+    clean->follow();
     ui::after(this, std::chrono::milliseconds(600), [this] { refresh(); });
 }
 

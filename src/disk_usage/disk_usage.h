@@ -102,6 +102,11 @@ public:
     void go_up();
     // Reads the volumes again and rescans the shown folder.
     void refresh();
+    // Catches up with items that left the disk by another hand (the
+    // uninstaller, a file-manager window, another program): the cleanup
+    // lists drop them, and the shown folder is scanned again when one of
+    // them lay in it or an item the chart shows has gone.
+    void follow();
     // The pointer over the chart at (x, y); over a row of the folder list.
     void point_at_chart(float x, float y);
     void point_at_row(const std::string& path);

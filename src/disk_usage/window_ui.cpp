@@ -1011,6 +1011,12 @@ bool Window::step_back(const QKeyEvent* event) {
     return true;
 }
 
+bool Window::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate)
+        model_->follow();
+    return QWidget::event(event);
+}
+
 void Window::keyPressEvent(QKeyEvent* event) {
     if (!step_back(event))
         QWidget::keyPressEvent(event);
@@ -1047,6 +1053,7 @@ QWidget* window() {
 
 QWidget* open_on(int page) {
     if (auto* w = open_window().data()) {
+        static_cast<Window*>(w)->model().follow();
         w->show();
         w->raise();
         w->activateWindow();

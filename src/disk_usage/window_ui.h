@@ -83,6 +83,9 @@ public:
     bool step_back(const QKeyEvent* event);
 
 protected:
+    // Coming back to the window catches up with what other windows and
+    // programs moved away meanwhile (DiskUsage::follow).
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

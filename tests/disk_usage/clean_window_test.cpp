@@ -23,6 +23,7 @@
 #include "cleanup/fixture.h"
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/window_ui.h"
+#include "listing/format.h"
 #include "support/env_guard.h"
 #include "support/run.h"
 #include "support/tab_reach.h"
@@ -42,13 +43,26 @@ protected:
         t.write("Downloads/b.iso", std::string(2000, 'j'));
         t.write(".cache/app/blob", std::string(cleanup::kCacheMinimum, 'c'));
         t.write(".local/share/Trash/files/old", std::string(700, 'o'));
+        rebuild();
+        set_asker([this](const std::string& title, const std::string&, const std::string&) {
+            questions.push_back(title);
+            return answer;
+        });
+    }
+    // A new window over the fixture.
+    void rebuild() {
+        w.reset();
         DiskUsage::Ports ports;
         ports.volumes = [this] { return std::vector<Volume>{{"Fixture", t.path(), 1'000'000, 100}}; };
         ports.index = cleanup::testing::fixture_index();
         ports.roots = [this] { return std::make_pair(t.path(), t.path()); };
         ports.trash = [this](const std::string& p) -> std::pair<std::optional<std::string>, std::string> {
             moved.push_back(p);
-            return {"/trash/x", {}};
+            if (!into_trash)
+                return {"/trash/x", {}};
+            const std::string to = t / (".local/share/Trash/files/" + std::filesystem::path(p).filename().string());
+            std::filesystem::rename(p, to);
+            return {to, {}};
         };
         ports.trash_folders = [this] { return std::vector<std::string>{t / ".local/share/Trash"}; };
         ports.erase = [this]() -> std::optional<std::string> {
@@ -58,10 +72,6 @@ protected:
         w = std::make_unique<Window>(std::move(ports));
         w->resize(1080, 720);
         w->show();
-        set_asker([this](const std::string& title, const std::string&, const std::string&) {
-            questions.push_back(title);
-            return answer;
-        });
     }
     void TearDown() override {
         set_asker({});
@@ -82,6 +92,7 @@ protected:
     std::unique_ptr<Window> w;
     std::vector<std::string> moved, questions;
     bool answer = false;
+    bool into_trash = false;  // the Trash port really moves the item into the fixture's Trash
     int erased = 0;
 };
 
@@ -132,6 +143,73 @@ TEST_F(CleanupPages, OverviewListsAndMoves) {
     EXPECT_FALSE(pill->enabled());
     click(pill);
     EXPECT_EQ(questions.size(), 2u);
+}
+
+// The overview's figures and the chart follow items that leave the disk: moved
+// away by another hand (the uninstaller, a file-manager window) while the
+// window was in the background, or by the chart's own Move to Trash. The App
+// Caches card stops counting the cache, the Trash card counts it instead, and
+// the chart no longer shows it.
+TEST_F(CleanupPages, FiguresFollowItemsThatLeftTheDisk) {
+    const std::string cache = t / ".cache/app";
+    const std::string trashed = t / ".local/share/Trash/files/app";
+    struct Case {
+        const char* how;
+        std::function<void()> move_away;
+    };
+    const Case cases[] = {
+        {"another window moved it while this one was in the background",
+         [&] {
+             QWidget other;
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+             std::filesystem::rename(cache, trashed);
+             w->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+         }},
+        {"the chart's Move to Trash",
+         [&] {
+             into_trash = true;
+             answer = true;  // yes to the question about moving a folder
+             set_menu_shower([](const std::vector<macos::MenuItem>&) { return std::optional<std::int32_t>(1); });
+             w->item_menu(cache);
+             set_menu_shower({});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto& model = w->model();
+        model.show(t.path());
+        model.clean->open_list(clean::List::Space);
+        ASSERT_TRUE(wait_for([&] {
+            return model.clean->finding.empty() && model.clean->trash_state == clean::Clean::TrashState::Measured &&
+                   !model.scanning() && model.tree;
+        }));
+        QApplication::processEvents();
+        ASSERT_EQ(text("card-Caches"),
+                  "App Caches \u00b7 1 item \u00b7 " + listing::human_size(cleanup::kCacheMinimum));
+        ASSERT_EQ(text("card-trash"), "Trash \u00b7 700 bytes");
+        ASSERT_NE(node(model.tree.get(), cache), nullptr);
+
+        c.move_away();
+        EXPECT_TRUE(wait_for([&] {
+            QApplication::processEvents();
+            return text("card-Caches") == "App Caches \u00b7 None";
+        })) << text("card-Caches");
+        EXPECT_TRUE(wait_for([&] {
+            QApplication::processEvents();
+            return text("card-trash") == "Trash \u00b7 " + listing::human_size(700 + cleanup::kCacheMinimum);
+        })) << text("card-trash");
+        EXPECT_TRUE(wait_for([&] { return !model.scanning() && model.tree && !node(model.tree.get(), cache); }))
+            << "the chart still shows the cache";
+
+        // The next case starts from a fresh window over the cache back in place.
+        std::filesystem::remove_all(trashed);
+        t.write(".cache/app/blob", std::string(cleanup::kCacheMinimum, 'c'));
+        into_trash = false;
+        rebuild();
+    }
 }
 
 // A list by keys: Tab reaches its lines with the first lit, Down and Up move
