@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "listing/entry.h"
@@ -40,6 +42,25 @@ std::optional<std::uint64_t> listed_while_indexing(const Ports& ports) {
 }
 
 constexpr std::string_view kAppName = "Tolvane";
+
+// Whether two rows stand for the same thing: a file or application by its
+// path, a command by its key (else its title), any other row by its value.
+bool same_row(const Item& a, const Item& b) {
+    if (a.kind() != b.kind())
+        return false;
+    return std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            const T& y = *b.as<T>();
+            if constexpr (std::is_same_v<T, Item::App> || std::is_same_v<T, Item::File>)
+                return x.entry.path == y.entry.path;
+            else if constexpr (std::is_same_v<T, Item::Command>)
+                return x.command.key ? x.command.key == y.command.key : x.command.title == y.command.title;
+            else
+                return x == y;
+        },
+        a.value);
+}
 
 std::size_t wrap(long long value, std::size_t count) {
     auto n = static_cast<long long>(count);
@@ -126,6 +147,7 @@ void QuickPanel::type(std::string text) {
     if (query == last_query)
         return;
     enter_waiting_.reset();  // typing on takes back an Enter still waiting for its rows
+    refreshing_ = false;
     // Typing on takes back a question at once: an Enter before the new rows
     // arrive must not answer it.
     if (confirming) {
@@ -272,6 +294,13 @@ void QuickPanel::arrive(const ui::StopFlag& stop, Output out, std::set<std::stri
 }
 
 void QuickPanel::apply(Output out, std::set<std::string> running_set) {
+    // A refresh of the same rows keeps the row the user chose, and its question.
+    std::optional<Item> chosen;
+    bool asking = false;
+    if (std::exchange(refreshing_, false) && (row_chosen_ || confirming) && selected < items.size()) {
+        chosen = std::move(items[selected]);
+        asking = confirming == selected;
+    }
     items = std::move(out.items);
     sections = std::move(out.sections);
     if (!trashed_.empty())
@@ -287,6 +316,18 @@ void QuickPanel::apply(Output out, std::set<std::string> running_set) {
     selected = first_selection(items);
     actions_at.reset();
     confirming.reset();
+    row_chosen_ = false;
+    if (chosen) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (same_row(items[i], *chosen)) {
+                selected = i;
+                row_chosen_ = true;
+                if (asking)
+                    confirming = i;
+                break;
+            }
+        }
+    }
     producing_ = false;
     shown_ = asked_;
     Q_EMIT changed();
@@ -340,6 +381,7 @@ void QuickPanel::wait_for_index() {
     const auto listed = listed_while_indexing(ports_);
     if (!listed) {
         index_wait_.stop();
+        refreshing_ = true;
         find();  // the same query, now with the files the index finds
         return;
     }
@@ -400,6 +442,7 @@ void QuickPanel::step(int n) {
             next = wrap(static_cast<long long>(next) + n, items.size());
     }
     selected = next;
+    row_chosen_ = true;
     confirming.reset();
     reveal();
     Q_EMIT changed();
@@ -584,6 +627,7 @@ void QuickPanel::hover_row(std::size_t row) {
     if (selected == row)
         return;
     selected = row;
+    row_chosen_ = true;
     confirming.reset();
     Q_EMIT changed();
 }

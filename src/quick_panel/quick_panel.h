@@ -349,6 +349,10 @@ private:
     std::string asked_, shown_;          // the text of the rows asked for last, and of those shown
     std::optional<bool> enter_waiting_;  // an Enter (secondary or not) for the rows asked for
     QTimer index_wait_;
+    // The rows asked for again because the index became ready: a row the
+    // user chose (moved to, or asked a question on) stays chosen.
+    bool refreshing_ = false;
+    bool row_chosen_ = false;  // the selection was moved since the rows came
     // The favorites searched, read once per panel by the first query's worker:
     // reading them looks at the mounts and user folders.
     struct Favorites;

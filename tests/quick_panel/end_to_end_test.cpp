@@ -129,6 +129,38 @@ TEST(LauncherEndToEnd, AQueryTypedWhileIndexingGetsItsFilesOnceTheIndexIsReady) 
     EXPECT_EQ(l.panel->selected, *l.row_of(plan));
 }
 
+// The index becoming ready brings the same query's rows again: a row the user
+// moved to stays chosen, and a question asked on a row stays asked, so the
+// next Enter answers it.
+TEST(LauncherEndToEnd, RowsThatComeWhenTheIndexIsReadyKeepTheRowChosen) {
+    for (const bool ask : {true, false}) {
+        SCOPED_TRACE(ask ? "a question asked" : "a row moved to");
+        Launcher l(true);
+        ASSERT_TRUE(l.home.search);
+        l.type("empty trash");
+        auto title = [&](std::size_t row) {
+            const auto* c = row < l.panel->items.size() ? l.panel->items[row].as<Item::Command>() : nullptr;
+            return c ? c->command.title : std::string();
+        };
+        ASSERT_TRUE(wait_for([&] { return l.panel->notice.has_value() && title(l.panel->selected) == "Empty Trash"; }));
+        ASSERT_GT(l.panel->items.size(), 1u);
+        if (ask) {
+            l.panel->enter(false);
+            ASSERT_EQ(l.panel->confirming, l.panel->selected);
+        } else {
+            l.panel->step(1);
+        }
+        const std::string chosen = title(l.panel->selected);
+        ASSERT_FALSE(chosen.empty());
+
+        l.hand_over();
+        ASSERT_TRUE(wait_for([&] { return !l.panel->notice; }));
+        EXPECT_EQ(title(l.panel->selected), chosen);
+        if (ask)
+            EXPECT_EQ(l.panel->confirming, l.panel->selected);
+    }
+}
+
 TEST(LauncherEndToEnd, AChosenFolderGoesToTheTabTheLauncherWasOpenedOver) {
     Launcher l;
     const std::string reports = l.home.home + "/archive/reports";
