@@ -5,11 +5,14 @@
 #include <utility>
 
 #include "apps/names.h"
+#include "awake/awake.h"
 #include "commands/lookup.h"
 #include "native/tl_devices.h"
+#include "net/net.h"
 #include "shots/cards.h"
 #include "shots/record.h"
 #include "text/ascii.h"
+#include "timers/timers.h"
 
 namespace quick_panel {
 namespace {
@@ -138,6 +141,13 @@ void live_title(Command& c, const CommandReads& reads, const media::Levels& leve
             if (!inputs.empty())
                 c.confirm = names + " would stop working: Return again to turn it off.";
         }
+    } else if (c.run.as<Run::KeepAwake>()) {
+        const auto state = reads.awake ? reads.awake() : std::nullopt;
+        if (!state)
+            return;
+        c.title = "Stop Keeping Awake";
+        c.subtitle = awake::till(state->kind, state->value);
+        c.run = Run::StopKeepAwake{};
     } else if (const auto* shot = c.run.as<Run::Screenshot>()) {
         if (shot->action != shots::Action::RecordScreen && shot->action != shots::Action::RecordArea)
             return;
@@ -169,6 +179,12 @@ void live_title(Command& c, const CommandReads& reads, const media::Levels& leve
 bool repeats_answer(const Command& c, std::string_view q) {
     if (c.run.as<Run::SetSound>())
         return media::parse(q).has_value();
+    if (c.run.as<Run::KeepAwake>() || c.run.as<Run::StopKeepAwake>())
+        return awake::parse(q).has_value();
+    if (c.run.as<Run::SpeedTest>())
+        return net::speed_asked(q);
+    if (c.run.as<Run::CleanKeyboard>())
+        return timers::clean_asked(q).has_value();
     if (const auto* ask = c.run.as<Run::Ask>()) {
         const std::string_view prompt = trim(ask->prompt);
         return prompt.size() == q.size() && ascii::lower(prompt) == ascii::lower(q);
@@ -229,6 +245,7 @@ CommandReads CommandReads::system() {
     };
     r.running = [] { return apps::running_apps(); };
     r.recording = [] { return shots::record::recorder().elapsed(); };
+    r.awake = [] { return awake::state(); };
     return r;
 }
 

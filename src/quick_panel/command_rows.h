@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "apps/running.h"
+#include "awake/awake.h"
 #include "commands/catalog.h"
 #include "dev/repo.h"
 #include "music/media.h"
@@ -28,6 +29,8 @@ struct CommandReads {
     std::function<std::vector<apps::Running>()> running;
     // Whole seconds of the running screen recording; none when nothing records.
     std::function<std::optional<std::uint64_t>()> recording;
+    // How the computer is being kept awake; none when it is not.
+    std::function<std::optional<awake::Until>()> awake;
     static CommandReads system();
 };
 

@@ -54,6 +54,17 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// An emoji as drawn with the colour emoji font first. That font has no glyph
+// for the emoji presentation selector U+FE0F, so Qt hands the selector to a
+// fallback font and splits the text there: a sequence such as 👩‍❤️‍👨 would
+// be shaped in pieces and draw as three glyphs. The colour font comes first
+// anyway, so the selector adds nothing.
+QString emoji_text(std::string_view text) {
+    QString s = qs(text);
+    s.remove(QChar(0xFE0F));
+    return s;
+}
+
 // The picture of an image clip: a recorded one lies in the Clipboard folder
 // under its file name, a capture at its absolute path.
 QImage clip_picture(const clips::Clip& clip) {
@@ -453,7 +464,7 @@ void PanelView::paint_icon(QPainter& p, const Item& item, const QRectF& box) {
             f.setPixelSize(18);
             p.save();
             p.setFont(f);
-            p.drawText(box.adjusted(-4, -4, 4, 4), Qt::AlignCenter, qs(item.as<Item::Emoji>()->emoji->text));
+            p.drawText(box.adjusted(-4, -4, 4, 4), Qt::AlignCenter, emoji_text(item.as<Item::Emoji>()->emoji->text));
             p.restore();
             break;
         }
@@ -836,7 +847,7 @@ void PanelView::paint_grid(QPainter& p, const Line::Grid& grid, const QRectF& li
             p.fillPath(path, qc(palette_.text, dark_ ? 0.11f : 0.07f));
         }
         if (const auto* e = panel_->items[i].as<Item::Emoji>())
-            p.drawText(cell, Qt::AlignCenter, qs(e->emoji->text));
+            p.drawText(cell, Qt::AlignCenter, emoji_text(e->emoji->text));
         hits_.push_back({cell, Hit::Cell, i});
         x += cell_w;
     }

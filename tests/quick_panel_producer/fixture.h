@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apps/installed.h"
+#include "awake/awake.h"
 #include "quick_panel/producer.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +36,7 @@ struct Fixture {
         reads.bluetooth = [] { return -1; };
         reads.bluetooth_inputs = [] { return std::vector<std::string>{}; };
         reads.running = [this] { return running; };
+        reads.awake = [] { return awake::state(); };
         sources.commands = reads;
     }
     std::string app(std::string_view id, std::string_view name) const {

@@ -203,5 +203,66 @@ TEST_F(TimerSections, KeepAwakeRowsWhileAwake) {
               (std::vector<std::string>{"Stop Keeping Awake", "Keep Awake until 9:00\u202fAM"}));
 }
 
+// The commands that the query's own section already offers.
+std::vector<std::string> repeated_commands(const Output& out) {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < out.items.size(); ++i)
+        if (testing::section_of(out, i) == "Commands")
+            if (const auto* c = out.items[i].as<Item::Command>()) {
+                const auto& run = c->command.run;
+                if (run.as<commands::Run::KeepAwake>() || run.as<commands::Run::StopKeepAwake>() ||
+                    run.as<commands::Run::CleanKeyboard>())
+                    v.push_back(c->command.title);
+            }
+    return v;
+}
+
+TEST_F(TimerSections, AnsweredRequestsAreNotRepeatedAmongTheCommands) {
+    struct Case {
+        std::string_view query, section;
+        bool awake;
+    };
+    const Case cases[] = {
+        {"keep awake", "Keep Awake", false},        {"keep awake", "Keep Awake", true},
+        {"Keep Awake 1h", "Keep Awake", false},     {"keep awake 1h", "Keep Awake", true},
+        {"stay awake", "Keep Awake", false},        {"caffeinate", "Keep Awake", true},
+        {"clean keyboard", "Cleaning Mode", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + (c.awake ? " while awake" : ""));
+        awake::reset_for_tests();
+        if (c.awake)
+            awake::start(awake::Stopped, 0);
+        const Output out = run(c.query);
+        EXPECT_TRUE(has(titles(out), c.section));
+        EXPECT_EQ(repeated_commands(out), std::vector<std::string>{});
+    }
+}
+
+TEST_F(TimerSections, TheKeepAwakeCommandOffersToStopWhileAwake) {
+    // "awake" alone is no request: the catalogue's command answers it.
+    auto command = [&] {
+        const Output out = run("awake");
+        EXPECT_FALSE(has(titles(out), "Keep Awake"));
+        for (std::size_t i = 0; i < out.items.size(); ++i)
+            if (const auto* c = out.items[i].as<Item::Command>();
+                c && c->command.key == "awake" && testing::section_of(out, i) == "Commands")
+                return std::optional<commands::Command>(c->command);
+        return std::optional<commands::Command>();
+    };
+    auto before = command();
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->title, "Keep Awake");
+    EXPECT_EQ(before->run, commands::Run(commands::Run::KeepAwake{0, 0}));
+
+    awake::hooks().zone = [] { return std::string("offset:3600"); };
+    awake::start(awake::Time, kNow + 3600);
+    auto during = command();
+    ASSERT_TRUE(during);
+    EXPECT_EQ(during->title, "Stop Keeping Awake");
+    EXPECT_EQ(during->subtitle, "until 9:00\u202fAM");
+    EXPECT_EQ(during->run, commands::Run(commands::Run::StopKeepAwake{}));
+}
+
 }  // namespace
 }  // namespace quick_panel

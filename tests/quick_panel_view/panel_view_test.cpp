@@ -75,12 +75,14 @@ Output fixed_rows(const std::string& query) {
     return out;
 }
 
-// The emoji mode's rows: the first two lines of the table's smileys.
-Output emoji_rows() {
+// The emoji mode's rows: the first two lines of the table's smileys, or the
+// one entry that the query names by its glyph.
+Output emoji_rows(std::string_view query) {
     Output out;
     const auto& table = emoji::table();
-    for (std::size_t i = 0; i < std::min<std::size_t>(18, table.size()); ++i)
-        out.items.push_back(Item::Emoji{&table[i]});
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (query.empty() ? i < 18 : table[i].text == query)
+            out.items.push_back(Item::Emoji{&table[i]});
     out.sections = {{0, "Smileys & Emotion"}};
     return out;
 }
@@ -97,9 +99,11 @@ protected:
             settings::install(settings::Settings{});
         recorded = std::make_shared<Recorded>();
         set_ports([r = recorded] {
-            Ports p = app_ports([](std::string query, Mode mode, const search::Search*, Extra,
-                                   const ui::StopFlag&) { return mode == Mode::Emoji ? emoji_rows() : fixed_rows(query); },
-                                nullptr);
+            Ports p = app_ports(
+                [](std::string query, Mode mode, const search::Search*, Extra, const ui::StopFlag&) {
+                    return mode == Mode::Emoji ? emoji_rows(query) : fixed_rows(query);
+                },
+                nullptr);
             p.search = [] { return std::make_shared<search::Search>(nullptr, "/home/u", nullptr, nullptr); };
             p.copy_text = [r](const std::string& text) {
                 r->copied.push_back(text);
@@ -384,6 +388,48 @@ TEST_F(PanelView, EmojiCellsAreDrawnInColour) {
             }
         const auto* e = view()->panel()->items[cell.index].as<Item::Emoji>();
         EXPECT_GT(coloured, 20) << (e ? std::string(e->emoji->text) : std::string("?"));
+    }
+}
+
+// A joined sequence draws as the one picture the font makes of it, inside its
+// cell, not as its parts side by side.
+TEST_F(PanelView, JoinedEmojiDrawAsOneGlyphInTheirCell) {
+    show_mode(2);
+    ASSERT_TRUE(wait_for([] { return view() && !view()->panel()->items.empty(); }));
+    for (const char* glyph : {"👩‍❤️‍👨", "👨‍❤️‍👨", "👩‍❤️‍👩", "❤️‍🔥",
+                              "❤️‍🩹", "🏳️‍🌈"}) {
+        SCOPED_TRACE(glyph);
+        const auto& table = emoji::table();
+        ASSERT_TRUE(std::any_of(table.begin(), table.end(), [&](const emoji::Emoji& e) { return e.text == glyph; }));
+        show_query(glyph);
+        QImage image;
+        QRectF cell;
+        ASSERT_TRUE(wait_for([&] {
+            const auto& items = view()->panel()->items;
+            if (items.size() != 1 || items[0].as<Item::Emoji>()->emoji->text != glyph)
+                return false;
+            image = view()->grab().toImage();
+            cell = QRectF();
+            for (const auto& hit : view()->hits())
+                if (hit.kind == quick_panel::PanelView::Hit::Cell)
+                    cell = hit.box;
+            return !cell.isEmpty();
+        }));
+        // The coloured pixels across the whole width of the cell's line.
+        const qreal ratio = image.devicePixelRatio();
+        const QRect box = QRectF(cell.topLeft() * ratio, cell.size() * ratio).toRect();
+        QRect drawn;
+        for (int y = std::max(0, box.top()); y <= std::min(image.height() - 1, box.bottom()); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.hsvSaturation() > 80 && c.value() > 80)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(drawn))
+            << "drawn " << drawn.left() << ".." << drawn.right() << " in " << box.left() << ".." << box.right();
+        // One glyph is about as wide as it is tall.
+        EXPECT_LE(drawn.width(), drawn.height() * 13 / 10) << drawn.width() << " x " << drawn.height();
     }
 }
 
