@@ -146,7 +146,7 @@ void live_title(Command& c, const CommandReads& reads, const media::Levels& leve
         if (!state)
             return;
         c.title = "Stop Keeping Awake";
-        c.subtitle = awake::till(state->kind, state->value);
+        c.subtitle = "Kept awake " + awake::till(state->kind, state->value);
         c.run = Run::StopKeepAwake{};
     } else if (const auto* shot = c.run.as<Run::Screenshot>()) {
         if (shot->action != shots::Action::RecordScreen && shot->action != shots::Action::RecordArea)

@@ -260,7 +260,7 @@ TEST_F(TimerSections, TheKeepAwakeCommandOffersToStopWhileAwake) {
     auto during = command();
     ASSERT_TRUE(during);
     EXPECT_EQ(during->title, "Stop Keeping Awake");
-    EXPECT_EQ(during->subtitle, "until 9:00\u202fAM");
+    EXPECT_EQ(during->subtitle, "Kept awake until 9:00\u202fAM");
     EXPECT_EQ(during->run, commands::Run(commands::Run::StopKeepAwake{}));
 }
 
