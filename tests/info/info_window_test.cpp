@@ -504,7 +504,7 @@ TEST(InfoWindowView, ARenamedItemStaysSelectedInTheTab) {
     const struct {
         const char* what;
         std::string from, to;
-    } cases[] = {{"folder", "Project", "Proj2"}, {"file", "notes.txt", "todo.txt"}};
+    } cases[] = {{"folder", "Project", "Proj2"}, {"file", "notes.txt", "plans.txt"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto dir = make_dir();

@@ -65,12 +65,13 @@ protected:
         env_.set("PATH", bin_ + ":/usr/bin:/bin");
     }
     // A stand-in xdg-open: writes its arguments, one a line, then waits until
-    // it is released (when `release` is set) and exits with `code`.
+    // it is released (when `release` is set) or the test's folder is gone, and
+    // exits with `code`.
     void stand_in(int code, bool wait_for_release = false) {
         std::string body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_.string() + ".tmp'\nmv '" + args_.string() +
                            ".tmp' '" + args_.string() + "'\n";
         if (wait_for_release)
-            body += "while [ ! -e '" + release_.string() + "' ]; do sleep 0.05; done\n";
+            body += "while [ ! -e '" + release_.string() + "' ] && [ -d '" + bin_ + "' ]; do sleep 0.05; done\n";
         body += "exit " + std::to_string(code) + "\n";
         const std::string script = dir_.write("bin/xdg-open", body);
         ::chmod(script.c_str(), 0755);
