@@ -30,20 +30,21 @@ using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::wait_for;
 
-// Children of this process that ended and weren't reaped.
-int zombie_children() {
+// Children of this process named xdg-open, running or ended and not reaped.
+int xdg_open_children() {
     int count = 0;
     const std::string me = std::to_string(::getpid());
     std::error_code ec;
     for (const auto& d : fs::directory_iterator("/proc", ec)) {
         std::string stat = read_file(d.path() / "stat");
+        const auto open = stat.find('(');
         const auto close = stat.rfind(')');
-        if (close == std::string::npos)
+        if (open == std::string::npos || close == std::string::npos)
             continue;
         std::istringstream fields(stat.substr(close + 2));
         std::string state, parent;
         fields >> state >> parent;
-        if (state == "Z" && parent == me)
+        if (parent == me && stat.substr(open + 1, close - open - 1) == "xdg-open")
             ++count;
     }
     return count;
@@ -98,7 +99,7 @@ TEST_F(OpenDefaultWiring, TheWebSearchReachesXdgOpenWhichIsReaped) {
     const std::string args = read_file(args_);
     EXPECT_TRUE(args.ends_with("zebra+stripes\n")) << args;
     EXPECT_EQ(args.find('\n'), args.size() - 1) << "one argument: " << args;
-    EXPECT_TRUE(wait_for([] { return zombie_children() == 0; })) << "xdg-open wasn't reaped";
+    EXPECT_TRUE(wait_for([] { return xdg_open_children() == 0; })) << "xdg-open wasn't reaped";
     QCoreApplication::processEvents();
     EXPECT_TRUE(notes.empty()) << notes.front();
 }
@@ -127,7 +128,7 @@ TEST_F(OpenDefaultWiring, AFailureIsToldOnceXdgOpenEnds) {
         std::ofstream(release_) << "";
         ASSERT_TRUE(wait_for([&] { return !notes.empty(); })) << "the failure wasn't told";
         EXPECT_EQ(notes, std::vector<std::string>{c.said});
-        EXPECT_TRUE(wait_for([] { return zombie_children() == 0; }));
+        EXPECT_TRUE(wait_for([] { return xdg_open_children() == 0; }));
     }
 }
 
@@ -222,7 +223,7 @@ TEST_F(OpenDefaultWiring, OnlyAFileThatOpenedIsRecent) {
         QCoreApplication::processEvents();
         EXPECT_EQ(index_of(file), std::optional<std::size_t>(0)) << "recent while xdg-open runs";
         std::ofstream(release_) << "";
-        ASSERT_TRUE(wait_for([] { return zombie_children() == 0; }));
+        ASSERT_TRUE(wait_for([] { return xdg_open_children() == 0; })) << "xdg-open wasn't reaped";
         if (c.code != 0) {
             ASSERT_TRUE(wait_for([&] { return !notes.empty(); })) << "the failure wasn't told";
         }
