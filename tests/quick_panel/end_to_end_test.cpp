@@ -156,8 +156,9 @@ TEST(LauncherEndToEnd, RowsThatComeWhenTheIndexIsReadyKeepTheRowChosen) {
         l.hand_over();
         ASSERT_TRUE(wait_for([&] { return !l.panel->notice; }));
         EXPECT_EQ(title(l.panel->selected), chosen);
-        if (ask)
+        if (ask) {
             EXPECT_EQ(l.panel->confirming, l.panel->selected);
+        }
     }
 }
 
