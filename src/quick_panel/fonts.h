@@ -48,4 +48,12 @@ std::vector<Font> offered_fonts(const std::vector<std::string>& installed);
 // installed when first asked, kept for the rest of the run. Main thread.
 const std::vector<Font>& fonts();
 
+// Whether an emoji of the built-in table can be drawn: the colour emoji font
+// has every character of it (joiners and selectors aside). The table may be
+// newer than the installed font, whose missing emoji would draw as empty
+// boxes. Text symbols, drawn by any font, and every emoji where the colour
+// font isn't installed, count as drawable. Any thread (needs a
+// QGuiApplication); the first call reads the font.
+bool emoji_drawable(std::string_view glyph);
+
 }  // namespace quick_panel

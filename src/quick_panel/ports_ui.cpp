@@ -38,6 +38,7 @@
 #include "native/tl_windows.h"
 #include "native/tl_x11.h"
 #include "quick_actions/quick_actions.h"
+#include "quick_panel/fonts.h"
 #include "quick_panel/jobs.h"
 #include "quick_panel/layout.h"
 #include "quick_panel/open_ui.h"
@@ -277,6 +278,7 @@ Ports app_ports(Producer produce, Note note) {
         tl_copy_files(raw.data(), static_cast<uint32_t>(raw.size()));
         return true;
     };
+    p.emoji_drawable = emoji_drawable;
     p.clipboard_text = []() -> std::optional<std::string> {
         char* raw = tl_clipboard_text();
         if (!raw)

@@ -50,6 +50,8 @@ struct Sources {
     std::function<std::vector<listening::Listener>()> listeners;
     // The emoji chosen lately, newest first; default quick_panel::emoji_lately.
     std::function<std::vector<std::string>()> emoji_lately;
+    // The emoji that can be drawn; none: every entry of the table.
+    std::function<bool(std::string_view glyph)> emoji_shown;
     // The clipboard history, newest first (copies); default clips::list.
     std::function<std::vector<clips::Clip>()> clips;
     // Repository folders for the Repositories section; default the search handle's.

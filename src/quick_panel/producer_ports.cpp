@@ -25,6 +25,8 @@ void set_producer_ports(Ports& ports) {
     // application's port (installed before this), only after their phrase matched.
     Sources sources;
     sources.clipboard = ports.clipboard_text;
+    // Emoji the installed font can't draw are left out.
+    sources.emoji_shown = ports.emoji_drawable;
     // The Clipboard mode lists the history file as it is now.
     sources.clips = [] { return clips::list(); };
     // Weather, air and sun answers for the user's own place: GeoClue2's fix when it gives one.

@@ -132,6 +132,8 @@ struct Ports {
     std::function<bool(const std::vector<std::string>& paths)> copy_files;
     // The clipboard's plain text; none when it holds none.
     std::function<std::optional<std::string>()> clipboard_text;
+    // Whether an emoji of the table can be drawn here; none: every one.
+    std::function<bool(std::string_view glyph)> emoji_drawable;
     // Opens a web address with the desktop's handler.
     std::function<void(const std::string& address)> open_url;
     // Opens a file with its default application; calls `failed` (later, on

@@ -672,7 +672,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     const std::string_view q = trim(query);
     Output out;
     if (mode == Mode::Emoji)
-        return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately());
+        return emoji_results(q, sources.emoji_lately ? sources.emoji_lately() : emoji_lately(), sources.emoji_shown);
     if (mode == Mode::Clipboard)
         return clipboard_rows(q, sources.clips ? sources.clips() : clips::list());
     if (mode == Mode::Screenshots)
@@ -683,7 +683,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     if (q.starts_with(':')) {
         const std::string_view rest = trim(q.substr(1));
         if (!rest.empty() && !(rest.front() >= '0' && rest.front() <= '9'))
-            return emoji_results(q.substr(1), {});
+            return emoji_results(q.substr(1), {}, sources.emoji_shown);
     }
     // A ports question is answered by its section alone, even an empty one.
     if (auto ports = ports_gate(q, sources.listeners)) {

@@ -218,5 +218,41 @@ TEST(EmojiMode, MatchesBestFirstOrTheTableByGroup) {
     EXPECT_EQ(out.sections.front().start, 0u);
 }
 
+// Emoji the font can't draw are left out of matches, the emoji used lately
+// and the table; a group with none left has no header.
+TEST(EmojiMode, OnlyEmojiThatCanBeDrawnAreListed) {
+    testing::Fixture f;
+    const std::string grinning = "\xF0\x9F\x98\x80", heart = "\xE2\x9D\xA4\xEF\xB8\x8F";
+    f.sources.emoji_lately = [&] { return std::vector<std::string>{grinning, heart}; };
+    f.sources.emoji_shown = [&](std::string_view glyph) {
+        const auto e = std::find_if(emoji::table().begin(), emoji::table().end(),
+                                    [&](const emoji::Emoji& x) { return x.text == glyph; });
+        return glyph != grinning && e->group != "Flags";
+    };
+    auto run = [&](std::string_view q) { return produce(q, Mode::Emoji, nullptr, {}, ui::StopFlag(), f.sources); };
+    const auto listed = [](const Output& out, const std::string& glyph) {
+        return std::any_of(out.items.begin(), out.items.end(),
+                           [&](const Item& i) { return i.as<Item::Emoji>()->emoji->text == glyph; });
+    };
+
+    Output out = run("grinning");
+    EXPECT_FALSE(out.items.empty());
+    EXPECT_FALSE(listed(out, grinning));
+    out = run("flag france");
+    EXPECT_TRUE(out.items.empty());
+    EXPECT_TRUE(out.sections.empty());
+
+    out = run("");
+    EXPECT_EQ(glyphs(out, 1), std::vector<std::string>{heart});
+    EXPECT_FALSE(listed(out, grinning));
+    const auto titles = testing::titles(out);
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Flags"), 0);
+    EXPECT_EQ(titles[1], "Smileys & Emotion");
+    const auto flags = std::count_if(emoji::table().begin(), emoji::table().end(),
+                                     [](const emoji::Emoji& e) { return e.group == "Flags"; });
+    // The table without the flags and the grinning face, after the heart used lately.
+    EXPECT_EQ(out.items.size(), 1 + emoji::table().size() - flags - 1);
+}
+
 }  // namespace
 }  // namespace quick_panel

@@ -25,6 +25,7 @@
 #include "quick_panel/open_ui.h"
 #include "quick_panel/panel_ui.h"
 #include "quick_panel/ports_ui.h"
+#include "quick_panel/producer_ports.h"
 #include "search/search.h"
 #include "settings/global.h"
 #include "support/wait_for.h"
@@ -431,6 +432,35 @@ TEST_F(PanelView, JoinedEmojiDrawAsOneGlyphInTheirCell) {
         // One glyph is about as wide as it is tall.
         EXPECT_LE(drawn.width(), drawn.height() * 13 / 10) << drawn.width() << " x " << drawn.height();
     }
+}
+
+// Every emoji the application lists draws as a picture: none is the empty box
+// of a character the colour font doesn't have (the table may be newer than
+// the installed font).
+TEST(EmojiWiring, EveryListedEmojiHasAGlyph) {
+    Ports p = app_ports(nullptr, nullptr);
+    set_producer_ports(p);
+    const Output out = p.produce("", Mode::Emoji, nullptr, {}, ui::StopFlag());
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Color Emoji"), font.family()});
+    std::size_t emoji = 0;
+    for (const auto& item : out.items) {
+        const auto* e = item.as<Item::Emoji>()->emoji;
+        if (e->group == "Text Symbols")
+            continue;
+        ++emoji;
+        // Drawn without the presentation selector, as the panel draws it.
+        QString text = QString::fromUtf8(e->text.data(), qsizetype(e->text.size()));
+        text.remove(QChar(0xFE0F));
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const auto& run : layout.glyphRuns())
+            for (const quint32 glyph : run.glyphIndexes())
+                EXPECT_NE(glyph, 0u) << e->name << " has no glyph in " << run.rawFont().familyName().toStdString();
+    }
+    EXPECT_GT(emoji, 1800u);
 }
 
 // A copied picture shows in the clipboard history: its row's thumbnail and
