@@ -6,7 +6,9 @@ Sources (Debian packages unicode-data and unicode-cldr-core):
   /usr/share/unicode/cldr/common/annotations*/en.xml   search keywords
   /usr/share/unicode/UnicodeData.txt           names of the text symbols
 Lines: glyph, name, group, keywords (tab-separated). Emoji keep the
-default skin tone; components are left out.
+default skin tone; components are left out. An argument names another folder
+laid out as /usr/share/unicode, such as the packages of a newer release
+unpacked with dpkg-deb -x.
 """
 import os
 import sys
@@ -71,6 +73,9 @@ def unicode_names():
 
 
 def main():
+    global UNI
+    if len(sys.argv) > 1:
+        UNI = sys.argv[1]
     words = annotations()
     rows = []
     group = None
