@@ -78,7 +78,9 @@ void hand_on(xcb_connection_t* c, std::vector<Typed>& typed) {
         if (held[code])
             xcb_test_fake_input(c, XCB_KEY_RELEASE, static_cast<xcb_keycode_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                                 0);
-    // A release is typed only after its press was; a key still down is let up.
+    // A release is typed only after its press was. A key pressed and not yet
+    // let up stays down, as it is on the keyboard: a Shift still held goes on
+    // shifting the keys that follow, and its own release comes later.
     std::array<bool, 256> down{};
     for (const Typed& t : typed) {
         if (!t.press && !down[t.code])
@@ -86,10 +88,6 @@ void hand_on(xcb_connection_t* c, std::vector<Typed>& typed) {
         down[t.code] = t.press;
         xcb_test_fake_input(c, t.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, t.code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     }
-    for (size_t code = 0; code < down.size(); ++code)
-        if (down[code])
-            xcb_test_fake_input(c, XCB_KEY_RELEASE, static_cast<xcb_keycode_t>(code), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                                0);
     xcb_ungrab_server(c);
     xcb_flush(c);
     typed.clear();
@@ -149,6 +147,12 @@ void watch(xcb_connection_t* c, xcb_window_t root) {
             } else if (!hit && holding) {
                 typed.push_back({true, press->detail});
             }
+            // A hot key's press froze the keyboard (its grab is synchronous),
+            // so that no key typed right after it goes past the hold above
+            // before it is in place: the keyboard goes on now. Every press
+            // thaws it, also one of a grab removed meanwhile.
+            xcb_allow_events(c, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+            xcb_flush(c);
             if (auto* cb = s.callback.load(); hit && cb)
                 cb(*hit);
         }
@@ -311,7 +315,7 @@ int tl_hot_key_set(uint32_t id, int32_t key_code, uint32_t modifiers) {
     for (auto k : g.keycodes)
         for (auto lock : kLockVariants)
             cookies.push_back(xcb_grab_key_checked(s.connection.get(), 1, s.screen->root, g.mask | lock, k,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
     bool taken = false;
     for (auto cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(s.connection.get(), cookie)) {

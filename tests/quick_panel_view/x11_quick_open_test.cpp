@@ -715,6 +715,18 @@ TEST_F(X11QuickOpen, KeysTypedBeforeThePanelHasTheFocusReachIt) {
     key("Return");
     EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "36"; })) << clipboard().toStdString();
 
+    // A Shift pressed while the keyboard is held and still down when the
+    // panel takes the focus goes on shifting: 6, Shift+8 and 7 are 6*7.
+    ASSERT_TRUE(wait_for([&] { return panel().isEmpty(); })) << panel_state();
+    activate_helper();
+    xdotool({"keydown", "--delay", "0", "super", "keydown", "--delay", "0", "space", "keyup", "--delay", "0", "super",
+             "key", "--delay", "0", "6", "keydown", "--delay", "0", "shift", "keyup", "--delay", "0", "space"});
+    ASSERT_TRUE(wait_for([&] { return !panel().isEmpty() && active() == panel(); })) << panel_state();
+    xdotool({"key", "8", "keyup", "shift", "key", "7"});
+    ASSERT_TRUE(wait_for([&] { return panel_height() >= 30 + 40 + kFrame; })) << panel_height();
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return clipboard().trimmed() == "42"; })) << clipboard().toStdString();
+
     // A burst that goes on while the panel takes the focus keeps its order
     // and every key, repeated ones too.
     const struct {
