@@ -376,12 +376,14 @@ RuleFiles& rule_files() {
     return table;
 }
 
-std::shared_ptr<const Globs> load_globs(const Lookup& stat, const std::string& path) {
+std::shared_ptr<const Globs> load_globs(const Lookup& stat, const std::string& path, bool note) {
     std::optional<EntryFacts> facts = stat(path);
     if (!facts || (facts->kind & 3) != 0)
         return nullptr;
     RuleFiles& table = rule_files();
     std::lock_guard lock(table.mu);
+    if (note)
+        table.seen[path] = RuleFile{facts->size, facts->mtime, nullptr};
     if (auto it = table.files.find(path);
         it != table.files.end() && it->second.size == facts->size && it->second.mtime == facts->mtime)
         return it->second.globs;

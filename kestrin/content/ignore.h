@@ -139,16 +139,23 @@ struct RuleFile {
 // the same bytes (the same .gitignore in many repositories, or a file touched
 // without a change) share one compiled rule set: each distinct text is
 // compiled once while any file holds its rules.
+//
+// `files` is the parse cache, which any scope fills. `seen` holds the rule
+// files (and `.git` entries) as the synchronisation passes last found them,
+// and only their scopes write it: `wants` compares the index against it, so a
+// scope that merely looks (marking dirty files, a grep) can't hide an edit.
 struct RuleFiles {
     std::mutex mu;
     absl::flat_hash_map<std::string, RuleFile> files;
+    absl::flat_hash_map<std::string, RuleFile> seen;  // no rules kept, only size and time
 };
 RuleFiles& rule_files();
 
 // Loads the rules of the ignore file at `path`, using `stat` for its size and
 // time. None when `stat` doesn't know it as a regular file, when it can't be
 // read, or when no usable rule is left. Cached in rule_files() per (size, time),
-// and compiled once per distinct text.
-std::shared_ptr<const Globs> load_globs(const Lookup& stat, const std::string& path);
+// and compiled once per distinct text. `note` also records the file's size and
+// time in `seen`.
+std::shared_ptr<const Globs> load_globs(const Lookup& stat, const std::string& path, bool note = false);
 
 }  // namespace kestrin::content

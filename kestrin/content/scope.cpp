@@ -378,17 +378,17 @@ Place Scope::enter(const std::string& folder, std::shared_ptr<const Rules> paren
     std::string git_path = live::join(folder, ".git");
     if (folder != root_)
         git = stat_(git_path);
-    auto gitignore = globs(stat_, live::join(folder, ".gitignore"));
-    auto ignore = globs(stat_, live::join(folder, ".ignore"));
+    auto gitignore = load_globs(stat_, live::join(folder, ".gitignore"), note_rules_);
+    auto ignore = load_globs(stat_, live::join(folder, ".ignore"), note_rules_);
     if (!git && !gitignore && !ignore)
         return Place{std::move(parent), parent_in_repo};
 
     auto rules = std::make_shared<Rules>();
     if (git) {
-        {
+        if (note_rules_) {
             RuleFiles& table = rule_files();
             std::lock_guard lock(table.mu);
-            table.files[git_path] = RuleFile{};
+            table.seen[git_path] = RuleFile{};
         }
         std::optional<std::string> exclude_file;
         if ((git->kind & 3) == 1) {
@@ -596,8 +596,8 @@ Docs Scope::overlay_wanted(const live::Live& live, std::string_view folder) {
 
 namespace {
 
-// Whether a changed folder's .git, .gitignore or .ignore differ from what
-// rule_files() recorded; drops the records of vanished files.
+// Whether a changed folder's .git, .gitignore or .ignore differ from what the
+// synchronisation passes last saw; drops the records of vanished files.
 bool rule_files_changed(const live::Live& live, std::string_view folder, bool is_root) {
     RuleFiles& table = rule_files();
     std::lock_guard lock(table.mu);
@@ -605,8 +605,8 @@ bool rule_files_changed(const live::Live& live, std::string_view folder, bool is
     for (std::string_view name : {".git", ".gitignore", ".ignore"}) {
         std::string path = live::join(folder, name);
         std::optional<EntryFacts> facts = in_index(live, path);
-        auto it = table.files.find(path);
-        bool recorded = it != table.files.end();
+        auto it = table.seen.find(path);
+        bool recorded = it != table.seen.end();
         bool present = facts.has_value();
         if (name == ".git") {
             // The root's own .git plays no part in the rules and is never recorded.
@@ -618,8 +618,10 @@ bool rule_files_changed(const live::Live& live, std::string_view folder, bool is
                 (present && (it->second.size != facts->size || it->second.mtime != facts->mtime)))
                 changed = true;
         }
-        if (recorded && !present)
-            table.files.erase(it);
+        if (recorded && !present) {
+            table.seen.erase(it);
+            table.files.erase(path);
+        }
     }
     return changed;
 }
@@ -644,6 +646,7 @@ std::vector<Wanted> wants(const live::Live& live, std::string_view root, std::sp
                           std::span<const std::string> rewalk, std::stop_token stop) {
     Scope scope = Scope::over(live, std::string(root));
     scope.stop_on(stop);
+    scope.note_rules();
     std::vector<std::pair<std::string, bool>> pairs;
     {
         SkipFileState& s = skip_file_state();

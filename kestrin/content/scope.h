@@ -96,6 +96,9 @@ public:
     // Once `stop` is requested, `wanted` ends early with what it has: an
     // incomplete answer that the caller must drop.
     void stop_on(std::stop_token stop) { stop_ = std::move(stop); }
+    // Records the rule files and `.git` entries this scope meets as seen by a
+    // synchronisation pass (RuleFiles::seen); only `wants` asks for it.
+    void note_rules() { note_rules_ = true; }
 
     // Loads one ignore file through `stat` (load_globs).
     static std::shared_ptr<const Globs> globs(const Lookup& stat, const std::string& path);
@@ -118,6 +121,7 @@ private:
     absl::flat_hash_map<std::string, std::optional<Place>> places_;
     std::shared_ptr<const Globs> global_;
     std::stop_token stop_;
+    bool note_rules_ = false;
 };
 
 // The documents wanted in one folder (and below it when recursive), sorted.

@@ -390,6 +390,7 @@ TEST(ContentScope, WorktreesAndGitFiles) {
     t.write("bad/.git", "not a pointer\n");
     t.index();
     Scope scope = t.scope();
+    scope.note_rules();
 
     EXPECT_FALSE(scope.place(t.at("wt")));
     EXPECT_FALSE(scope.place(t.at("wt2")));
@@ -407,7 +408,7 @@ TEST(ContentScope, WorktreesAndGitFiles) {
     {
         RuleFiles& table = rule_files();
         std::lock_guard lock(table.mu);
-        EXPECT_TRUE(table.files.contains(t.at("sub/.git")));
+        EXPECT_TRUE(table.seen.contains(t.at("sub/.git")));
     }
 }
 
@@ -635,6 +636,7 @@ TEST(ContentScope, WantsWalksDeeperWhenRuleFilesChange) {
     EXPECT_EQ(pairs_of(wants(live, t.root(), changed, none)), (Pairs{{repo, true}})) << ".gitignore removed";
     {
         std::lock_guard lock(rule_files().mu);
+        EXPECT_FALSE(rule_files().seen.contains(t.at("repo/.gitignore")));
         EXPECT_FALSE(rule_files().files.contains(t.at("repo/.gitignore")));
     }
     EXPECT_EQ(pairs_of(wants(live, t.root(), changed, none)), (Pairs{{repo, false}}));
@@ -642,6 +644,57 @@ TEST(ContentScope, WantsWalksDeeperWhenRuleFilesChange) {
     std::vector<std::string> root_only = {t.root()};
     EXPECT_EQ(pairs_of(wants(live, t.root(), root_only, none)), (Pairs{{t.root(), false}}))
         << "the root's own .git plays no part";
+}
+
+// Marking a changed folder's dirty files and a grep's own listing read the
+// folder's rule files before the next pass does; the pass still finds them
+// changed and walks the whole folder again.
+TEST(ContentScope, WantsSeesRuleFileChangesThatOtherListingsReadFirst) {
+    enum class Change { GitignoreEdited, GitignoreMade, RepositoryMade };
+    enum class Look { MarkingDirtyFiles, GrepListing };
+    const struct {
+        const char* name;
+        Change change;
+    } changes[] = {
+        {".gitignore edited", Change::GitignoreEdited},
+        {".gitignore made", Change::GitignoreMade},
+        {"repository made", Change::RepositoryMade},
+    };
+    using Pairs = std::vector<std::pair<std::string, bool>>;
+    const std::vector<std::string> none;
+    for (const auto& c : changes) {
+        for (Look look : {Look::MarkingDirtyFiles, Look::GrepListing}) {
+            SCOPED_TRACE(std::string(c.name) + (look == Look::GrepListing ? ", grep listing" : ", dirty marking"));
+            Tree t;
+            if (c.change != Change::RepositoryMade)
+                t.write("proj/.git/HEAD");
+            if (c.change == Change::GitignoreEdited)
+                t.write("proj/.gitignore", "*.log\n");
+            t.write("proj/docs/fruit.md", "pomegranate\n");
+            t.index();
+            live::Live& live = *t.live;
+            std::string proj = t.at("proj");
+            std::vector<std::string> changed = {proj};
+            wants(live, t.root(), changed, none);
+            ASSERT_EQ(pairs_of(wants(live, t.root(), changed, none)), (Pairs{{proj, false}}));
+
+            if (c.change == Change::RepositoryMade) {
+                t.write("proj/.git/HEAD");
+                live.put(t.at("proj/.git"), live::OEnt{.kind = 1});
+            } else {
+                std::string text = c.change == Change::GitignoreEdited ? "*.log\ndocs/\n" : "docs/\n";
+                t.write("proj/.gitignore", text);
+                live.put(t.at("proj/.gitignore"), live::OEnt{.size = text.size(), .mtime = 2000000000});
+            }
+            if (look == Look::MarkingDirtyFiles)
+                wanted_now(live, t.root(), Pairs{{proj, false}});
+            else
+                t.scope().wanted(live, t.root(), true);
+
+            EXPECT_EQ(pairs_of(wants(live, t.root(), changed, none)), (Pairs{{proj, true}}));
+            EXPECT_EQ(pairs_of(wants(live, t.root(), changed, none)), (Pairs{{proj, false}})) << "seen once";
+        }
+    }
 }
 
 TEST(ContentScope, WantsRewalksAndSkipFileChanges) {
