@@ -514,14 +514,19 @@ void Clean::finish_move(
 }
 
 std::vector<Clean::Listed> Clean::listed() const {
+    // Copied as they are (an item on two lists is looked at twice): this runs
+    // on the main thread, the looking on the worker.
     std::vector<Listed> out;
     if (moving_)
         return out;
-    std::set<std::string_view> seen;
-    auto add = [&](const cleanup::Found& f) {
-        if (seen.insert(f.path).second)
-            out.push_back({f.path, f.dev, f.ino});
-    };
+    std::size_t count = 0;
+    for (const auto& [list, entry] : found)
+        count += entry.first.size();
+    if (copies)
+        for (const auto& c : *copies)
+            count += c.files.size();
+    out.reserve(count);
+    auto add = [&](const cleanup::Found& f) { out.push_back({f.path, f.dev, f.ino}); };
     for (const auto& [list, entry] : found)
         std::for_each(entry.first.begin(), entry.first.end(), add);
     if (copies)

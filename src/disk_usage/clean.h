@@ -123,7 +123,7 @@ public:
         dev_t dev = 0;
         ino_t ino = 0;
     };
-    // Every listed item once; none while a move runs.
+    // Every listed item (one on two lists twice); none while a move runs.
     std::vector<Listed> listed() const;
     void drop_gone(const std::vector<std::string>& gone);
     // Measures the Trash again if it has been measured and may have changed since.
