@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QFileSystemWatcher>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <algorithm>
 
+#include "finder/places/trash_can.h"
 #include "listing/format.h"
 #include "macos/files.h"
+#include "search/search.h"
 #include "usage/usage.h"
 
 namespace disk_usage::clean {
@@ -17,6 +21,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kDisarm = std::chrono::seconds(5);
+// How long the Trash stays quiet before a reported change is measured: a move
+// of many items reports each of them.
+constexpr auto kSettle = std::chrono::milliseconds(250);
 
 std::chrono::milliseconds since(Clock::time_point t) {
     return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t),
@@ -58,6 +65,13 @@ std::string counted(std::uint64_t n, const std::string& noun) {
     return n == 1 ? "1 " + noun : listing::thousands(n) + " " + noun + "s";
 }
 
+bool still_there(const Clean::Listed& item) {
+    struct stat st {};
+    if (::lstat(item.path.c_str(), &st) != 0)
+        return false;
+    return item.dev == 0 || (st.st_dev == item.dev && st.st_ino == item.ino);
+}
+
 Clean::Clean(Ports ports, QObject* parent) : QObject(parent), ports_(std::move(ports)) {
     if (!ports_.now)
         ports_.now = [] {
@@ -77,6 +91,16 @@ Clean::Clean(Ports ports, QObject* parent) : QObject(parent), ports_(std::move(p
     ticker_ = new QTimer(this);
     ticker_->setInterval(250);
     connect(ticker_, &QTimer::timeout, this, [this] { Q_EMIT changed(); });
+    trash_settle_ = new QTimer(this);
+    trash_settle_->setSingleShot(true);
+    connect(trash_settle_, &QTimer::timeout, this, [this] {
+        if (trash_stale_ && trash_asked_) {
+            find_trash();
+            Q_EMIT trash_changed();
+        }
+    });
+    trash_watch_ = new QFileSystemWatcher(this);
+    connect(trash_watch_, &QFileSystemWatcher::directoryChanged, this, [this] { trash_touched(); });
 }
 
 Clean::~Clean() {
@@ -136,6 +160,10 @@ void Clean::tick_found(List list) {
 }
 
 void Clean::find_trash() {
+    trash_asked_ = true;
+    trash_stale_ = false;
+    trash_seen_ = trash::changes();
+    ++trash_measurements;
     auto folders = ports_.trash_folders;
     trash_task_ = ui::spawn(
         this,
@@ -171,6 +199,7 @@ void Clean::find_trash() {
                 for (const auto& f : trash_folders)
                     trash_bytes += f.bytes;
             }
+            watch_trash();
             if (empty_armed)
                 empty_armed = false;  // the figure changed under the armed button
             Q_EMIT changed();
@@ -484,25 +513,81 @@ void Clean::finish_move(
         Q_EMIT moved();
 }
 
-std::vector<std::string> Clean::follow() {
+std::vector<Clean::Listed> Clean::listed() const {
+    // Copied as they are (an item on two lists is looked at twice): this runs
+    // on the main thread, the looking on the worker.
+    std::vector<Listed> out;
     if (moving_)
-        return {};
-    std::set<std::string> gone;
-    auto look = [&](const cleanup::Found& f) {
-        if (!gone.count(f.path) && !unchanged(f, false))
-            gone.insert(f.path);
-    };
+        return out;
+    std::size_t count = 0;
     for (const auto& [list, entry] : found)
-        std::for_each(entry.first.begin(), entry.first.end(), look);
+        count += entry.first.size();
     if (copies)
         for (const auto& c : *copies)
-            std::for_each(c.files.begin(), c.files.end(), look);
-    drop(gone, {});
-    if (trash_state != TrashState::Unmeasured)
+            count += c.files.size();
+    out.reserve(count);
+    auto add = [&](const cleanup::Found& f) { out.push_back({f.path, f.dev, f.ino}); };
+    for (const auto& [list, entry] : found)
+        std::for_each(entry.first.begin(), entry.first.end(), add);
+    if (copies)
+        for (const auto& c : *copies)
+            std::for_each(c.files.begin(), c.files.end(), add);
+    return out;
+}
+
+void Clean::drop_gone(const std::vector<std::string>& gone) {
+    // A move under way drops what it moved itself and counts it.
+    if (moving_ || gone.empty())
+        return;
+    drop({gone.begin(), gone.end()}, {});
+    Q_EMIT changed();
+}
+
+void Clean::follow_trash() {
+    if (trash_asked_ && (trash_stale_ || trash::changes() != trash_seen_))
         find_trash();
-    if (!gone.empty())
-        Q_EMIT changed();
-    return {gone.begin(), gone.end()};
+}
+
+void Clean::trash_touched() {
+    trash_stale_ = true;
+    trash_settle_->start(kSettle);
+}
+
+void Clean::watch_trash() {
+    std::vector<std::string> folders;
+    QStringList dirs;
+    for (const auto& f : trash_folders) {
+        folders.push_back(f.path);
+        dirs.push_back(QFile::decodeName((f.path + "/files").c_str()));
+    }
+    if (trash_watch_->directories() != dirs) {
+        if (!trash_watch_->directories().isEmpty())
+            trash_watch_->removePaths(trash_watch_->directories());
+        if (!dirs.isEmpty())
+            trash_watch_->addPaths(dirs);
+    }
+    std::lock_guard lock(watched_->mutex);
+    watched_->folders = std::move(folders);
+}
+
+std::function<void(const std::vector<search::Change>&)> Clean::trash_listener() {
+    return [watched = watched_, self = QPointer<Clean>(this)](const std::vector<search::Change>& changes) {
+        bool hit = false;
+        {
+            std::lock_guard lock(watched->mutex);
+            for (const auto& c : changes)
+                for (const auto& folder : watched->folders)
+                    hit = hit || search::at_or_below(c.path, folder) ||
+                          (c.kind == 1 && search::at_or_below(folder, c.path));
+        }
+        if (!hit || watched->posted.exchange(true))
+            return;
+        ui::on_main([watched, self] {
+            watched->posted = false;
+            if (self)
+                self->trash_touched();
+        });
+    };
 }
 
 void Clean::empty_trash() {

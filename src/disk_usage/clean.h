@@ -11,14 +11,22 @@
 // item for Put Back as it goes; emptying names every Trash folder it will
 // erase and disarms after a few seconds.
 //
-// Main thread only (a QObject); scans and moves run on the background pool.
+// Main thread only (a QObject); scans, moves and measurements of the Trash
+// run on the background pool. The Trash is measured again only when it may
+// have changed: this process changed a Trash (trash::changes), a watch on the
+// Trash folders or the engine reported a change there, or this window moved
+// or erased something.
+
+#include <sys/types.h>
 
 #include <QtCore/QObject>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,7 +37,12 @@
 #include "cleanup/duplicates.h"
 #include "ui/executor.h"
 
+class QFileSystemWatcher;
 class QTimer;
+
+namespace search {
+struct Change;
+}
 
 namespace disk_usage::clean {
 
@@ -101,11 +114,26 @@ public:
     void trash_ticked();
     // First call arms, the second (within a few seconds) empties every Trash folder.
     void empty_trash();
-    // Drops the items that left their place since they were found (another
-    // window or program moved or deleted them) from the lists, with their
-    // ticks, and measures the Trash again once it has been measured. Gives
-    // the dropped paths. Nothing while a move runs.
-    std::vector<std::string> follow();
+    // Following items that left their place since they were found (another
+    // window or program moved or deleted them) takes two steps: the worker
+    // looks at each listed item (still_there), then drop_gone takes the gone
+    // ones out of the lists with their ticks. Nothing while a move runs.
+    struct Listed {
+        std::string path;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    // Every listed item (one on two lists twice); none while a move runs.
+    std::vector<Listed> listed() const;
+    void drop_gone(const std::vector<std::string>& gone);
+    // Measures the Trash again if it has been measured and may have changed since.
+    void follow_trash();
+    // Something may have changed the Trash: it is measured again shortly
+    // (once it has been measured), or at the next follow_trash.
+    void trash_touched();
+    // Hands the engine's changes on: a change in a Trash folder measured last
+    // calls trash_touched on the main thread. Any thread.
+    std::function<void(const std::vector<search::Change>&)> trash_listener();
     bool busy() const { return moving_; }
 
     List page = List::Disks;
@@ -121,11 +149,14 @@ public:
     std::shared_ptr<cleanup::CopyProgress> copy_progress;
     std::optional<std::string> notice;
     bool empty_armed = false;
+    std::uint64_t trash_measurements = 0;  // measurements of the Trash started
 
 Q_SIGNALS:
     void changed();
     // Items left the disk (moved or erased): the analyser rescans.
     void moved();
+    // A watch or the engine saw the Trash change: what it took may have been listed.
+    void trash_changed();
 
 private:
     void tick_found(List list);
@@ -133,12 +164,26 @@ private:
     // `altered` ones out of the sets) with their ticks; the space they
     // freed, each item counted once.
     std::uint64_t drop(const std::set<std::string>& gone, const std::set<std::string>& altered);
+    // Watches the "files" folder of each Trash folder measured last.
+    void watch_trash();
     void finish_move(std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results);
 
     Ports ports_;
     std::vector<ui::Task> tasks_;
     ui::Task copies_task_;
     ui::Task trash_task_;  // the newest measurement of the Trash; a newer one replaces it
+    bool trash_asked_ = false;      // a measurement of the Trash has started
+    bool trash_stale_ = false;      // the Trash may have changed since the last measurement started
+    std::uint64_t trash_seen_ = 0;  // trash::changes() when it started
+    QTimer* trash_settle_ = nullptr;
+    QFileSystemWatcher* trash_watch_ = nullptr;  // each measured Trash folder's "files"
+    // The Trash folders measured last, for the engine's thread.
+    struct Watched {
+        std::mutex mutex;
+        std::vector<std::string> folders;
+        std::atomic<bool> posted{false};
+    };
+    std::shared_ptr<Watched> watched_ = std::make_shared<Watched>();
     std::unique_ptr<QTimer> disarm_;
     QTimer* ticker_ = nullptr;
     bool moving_ = false;
@@ -147,5 +192,9 @@ private:
 
 // "1 item" / "3 items", with another noun as given.
 std::string counted(std::uint64_t n, const std::string& noun);
+
+// Whether a listed item is still at its path (the same file when its device
+// and inode are known). Blocks on the file system; any thread.
+bool still_there(const Clean::Listed& item);
 
 }  // namespace disk_usage::clean

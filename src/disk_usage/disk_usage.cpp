@@ -16,6 +16,7 @@
 #include "finder/places/trash_records.h"
 #include "listing/format.h"
 #include "macos/files.h"
+#include "search/search.h"
 
 namespace disk_usage {
 
@@ -226,6 +227,9 @@ DiskUsage::DiskUsage(Ports ports, QObject* parent) : QObject(parent), ports_(std
     connect(clean.get(), &clean::Clean::changed, this, [this] { Q_EMIT changed(); });
     connect(clean.get(), &clean::Clean::moved, this,
             [this] { ui::after(this, std::chrono::milliseconds(600), [this] { refresh(); }); });
+    connect(clean.get(), &clean::Clean::trash_changed, this, [this] { follow_items(true); });
+    if (ports_.search)
+        engine_changes_ = ports_.search->on_change(clean->trash_listener());
     if (ports_.volumes)
         volumes = ports_.volumes();
 }
@@ -295,13 +299,40 @@ void DiskUsage::go_up() {
 }
 
 void DiskUsage::follow() {
-    const std::vector<std::string> gone = clean->follow();
-    bool rescan = std::any_of(gone.begin(), gone.end(), [&](const std::string& p) { return at_or_below(p, path); });
-    struct stat st {};
-    for (std::size_t i = 0; i < slices.size() && !rescan; ++i)
-        rescan = ::lstat(slices[i].path.c_str(), &st) != 0;
-    if (rescan)
-        refresh();
+    clean->follow_trash();
+    follow_items(true);
+}
+
+void DiskUsage::follow_items(bool chart) {
+    struct Looked {
+        std::vector<std::string> gone;
+        bool chart_gone = false;
+    };
+    std::vector<std::string> shown;
+    if (chart)
+        for (const auto& s : slices)
+            shown.push_back(s.path);
+    follow_task_ = ui::spawn(
+        this,
+        [listed = clean->listed(), shown = std::move(shown)](const ui::StopFlag& stop) {
+            Looked out;
+            for (const auto& item : listed) {
+                if (stop.stopped())
+                    break;
+                if (!clean::still_there(item))
+                    out.gone.push_back(item.path);
+            }
+            struct stat st {};
+            out.chart_gone = std::any_of(shown.begin(), shown.end(),
+                                         [&](const std::string& p) { return ::lstat(p.c_str(), &st) != 0; });
+            return out;
+        },
+        [this](Looked looked) {
+            clean->drop_gone(looked.gone);
+            if (looked.chart_gone || std::any_of(looked.gone.begin(), looked.gone.end(),
+                                                 [&](const std::string& p) { return at_or_below(p, path); }))
+                refresh();
+        });
 }
 
 void DiskUsage::refresh() {
@@ -381,8 +412,10 @@ void DiskUsage::trash(const std::string& item) {
         Q_EMIT changed();
         return;
     }
-    // The cleanup lists and the Trash's figure follow at once.
-    clean->follow();
+    // The cleanup lists and the Trash's figure follow at once; the chart a little later.
+    clean->trash_touched();
+    clean->follow_trash();
+    follow_items(false);
     ui::after(this, std::chrono::milliseconds(600), [this] { refresh(); });
 }
 

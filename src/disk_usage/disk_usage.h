@@ -105,7 +105,10 @@ public:
     // Catches up with items that left the disk by another hand (the
     // uninstaller, a file-manager window, another program): the cleanup
     // lists drop them, and the shown folder is scanned again when one of
-    // them lay in it or an item the chart shows has gone.
+    // them lay in it or an item the chart shows has gone. The items are
+    // looked at on the worker (a newer follow replaces a running one) and
+    // the result applied here; the Trash is measured again only when it may
+    // have changed (Clean::follow_trash).
     void follow();
     // The pointer over the chart at (x, y); over a row of the folder list.
     void point_at_chart(float x, float y);
@@ -158,10 +161,14 @@ private:
     void drop_scan(bool cancel);
     void walk(const std::string& folder, std::chrono::steady_clock::time_point started);
     void apply(const std::string& folder, std::optional<usage::Node> tree, std::string summary);
+    // The cleanup lists follow; with `chart`, the chart too.
+    void follow_items(bool chart);
 
     Ports ports_;
     std::optional<Scan> scan_;
     ui::Task task_;
+    ui::Task follow_task_;
+    std::shared_ptr<void> engine_changes_;  // the engine's changes reach the Trash's figure
 };
 
 }  // namespace disk_usage

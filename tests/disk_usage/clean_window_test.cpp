@@ -23,12 +23,15 @@
 #include "cleanup/fixture.h"
 #include "disk_usage/clean_ui.h"
 #include "disk_usage/window_ui.h"
+#include "finder/finder.h"
 #include "listing/format.h"
+#include "settings/global.h"
 #include "support/env_guard.h"
 #include "support/run.h"
 #include "support/tab_reach.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "ui/executor.h"
 
 namespace disk_usage {
 namespace {
@@ -87,6 +90,23 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
     std::string text(const char* name) { return child(name)->accessibleName().toStdString(); }
+    // Another window comes to the front, `meanwhile` runs, then this one comes back.
+    void away_and_back(const std::function<void()>& meanwhile) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        meanwhile();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+    // The worker has nothing left to do and its answers have arrived.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(ui::background_done(10'000));
+            QApplication::processEvents();
+        }
+    }
 
     TempDir t;
     std::unique_ptr<Window> w;
@@ -210,6 +230,103 @@ TEST_F(CleanupPages, FiguresFollowItemsThatLeftTheDisk) {
         into_trash = false;
         rebuild();
     }
+}
+
+// Coming back to the window looks at the listed items on the worker: the
+// activation returns with the lists as they were, and the items another
+// program removed leave them, with their ticks, when the answer arrives.
+TEST_F(CleanupPages, ComingBackLooksAtTheListedItemsOnTheWorker) {
+    for (int i = 0; i < 300; ++i)
+        t.write("Downloads/more" + std::to_string(i) + ".iso", std::string(100, 'm'));
+    w->model().show(t.path());  // the chart, scanned again when a gone item lay in it
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Installers);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(clean.lines().size(), 302u);
+    ASSERT_EQ(text("tick-summary"), "302 ticked \u00b7 35 KB to free");
+    std::filesystem::remove(t / "Downloads/a.iso");
+    for (int i = 0; i < 300; i += 3)
+        std::filesystem::remove(t / ("Downloads/more" + std::to_string(i) + ".iso"));
+
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w.get(), &activate);
+    EXPECT_EQ(clean.lines().size(), 302u) << "the activation looked at every item itself";
+    ASSERT_TRUE(wait_for([&] { return clean.lines().size() == 201u; })) << clean.lines().size();
+    QApplication::processEvents();
+    EXPECT_EQ(text("tick-summary"), "201 ticked \u00b7 22 KB to free");
+    for (const auto& line : clean.lines())
+        EXPECT_TRUE(std::filesystem::exists(clean.found_of(line)->path)) << clean.found_of(line)->path;
+}
+
+// The Trash is measured again when something may have changed it (a
+// file-manager tab of this application moved an item there, another program
+// did while the Trash folder was watched), not each time the window comes
+// back. A change the watch sees also makes the lists follow while the window
+// stays in front.
+TEST_F(CleanupPages, TheTrashIsMeasuredAgainOnlyWhenItMayHaveChanged) {
+    testing_support::EnvGuard env;
+    env.set("XDG_DATA_HOME", t / ".local/share");
+    env.set("TOLVANE_SETTINGS", t / "settings");
+    settings::install(settings::Settings{});
+    t.write("Downloads/c.iso", std::string(1000, 'k'));
+    // No Trash folder yet, so none is watched: only this application's own
+    // trash operations tell the window of the first item.
+    std::filesystem::remove_all(t / ".local/share/Trash");
+    w->model().show(t.path());
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Space);
+    ASSERT_TRUE(
+        wait_for([&] { return clean.finding.empty() && clean.trash_state == clean::Clean::TrashState::Measured; }));
+    settle();
+    ASSERT_EQ(text("card-trash"), "Trash \u00b7 Empty");
+    ASSERT_EQ(text("card-Installers"), "Installers \u00b7 3 items \u00b7 6 KB");
+
+    std::unique_ptr<finder::Finder> tab;
+    auto into_trash = [&](const std::string& name) {
+        std::filesystem::rename(t / ("Downloads/" + name), t / (".local/share/Trash/files/" + name));
+    };
+    struct Case {
+        const char* how;
+        std::function<void()> meanwhile;
+        bool comes_back;  // the window goes to the background meanwhile
+        std::string trash, installers;
+        bool measured_again;
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, true, "Trash \u00b7 Empty", "Installers \u00b7 3 items \u00b7 6 KB", false},
+        {"a file-manager tab moved an installer to the Trash",
+         [&] {
+             tab = std::make_unique<finder::Finder>(t / "Downloads", std::nullopt, nullptr);
+             ASSERT_TRUE(wait_for([&] { return tab->listed.has_value(); }));
+             tab->trash({t / "Downloads/a.iso"});
+             ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(t / ".local/share/Trash/files/a.iso"); }));
+         },
+         true, "Trash \u00b7 3 KB", "Installers \u00b7 2 items \u00b7 3 KB", true},
+        {"nothing changed since", [] {}, true, "Trash \u00b7 3 KB", "Installers \u00b7 2 items \u00b7 3 KB", false},
+        {"another program moved an installer into the watched Trash", [&] { into_trash("b.iso"); }, true,
+         "Trash \u00b7 5 KB", "Installers \u00b7 1 item \u00b7 1 KB", true},
+        {"nothing changed again", [] {}, true, "Trash \u00b7 5 KB", "Installers \u00b7 1 item \u00b7 1 KB", false},
+        {"another program did while the window stayed in front", [&] { into_trash("c.iso"); }, false,
+         "Trash \u00b7 6 KB", "Installers \u00b7 None", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const auto before = clean.trash_measurements;
+        if (c.comes_back)
+            away_and_back(c.meanwhile);
+        else
+            c.meanwhile();
+        EXPECT_TRUE(wait_for([&] {
+            QApplication::processEvents();
+            return text("card-trash") == c.trash && text("card-Installers") == c.installers;
+        })) << text("card-trash")
+            << " / " << text("card-Installers");
+        settle();
+        EXPECT_EQ(clean.trash_measurements > before, c.measured_again) << clean.trash_measurements - before;
+    }
+    tab.reset();
+    settings::wait_for_saves();
 }
 
 // A list by keys: Tab reaches its lines with the first lit, Down and Up move

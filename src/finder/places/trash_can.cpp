@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "fileops/fileops.h"
@@ -12,6 +13,23 @@
 #include "native/tl_trash_info.h"
 
 namespace trash {
+
+namespace {
+
+std::atomic<std::uint64_t>& counter() {
+    static std::atomic<std::uint64_t> n{0};
+    return n;
+}
+
+}  // namespace
+
+std::uint64_t changes() {
+    return counter().load(std::memory_order_acquire);
+}
+
+void count_change() {
+    counter().fetch_add(1, std::memory_order_acq_rel);
+}
 
 bool contains(const std::string& path) {
     return tl_trash_contains(path.c_str()) != 0;
@@ -49,7 +67,9 @@ kestrin::Result<std::string> put(const std::string& path) {
             start = nl + 1;
         }
     }
-    return macos::trash(path);
+    auto moved = macos::trash(path);
+    count_change();
+    return moved;
 }
 
 kestrin::Status move(const std::string& from, const std::string& to) {
@@ -62,6 +82,8 @@ kestrin::Status move(const std::string& from, const std::string& to, fileops::Pr
     const bool has_info = origin != nullptr;
     std::free(origin);
     kestrin::Status moved = fileops::move_tracked(from, to, progress);
+    if (has_info || contains(from) || contains(to))
+        count_change();
     // After a partial move across devices the rest of the item is still in
     // the Trash and keeps its .trashinfo.
     if (moved.ok() && has_info) {

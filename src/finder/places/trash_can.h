@@ -8,6 +8,7 @@
 // item already at the destination is never replaced. Blocking file I/O; any
 // thread.
 
+#include <cstdint>
 #include <string>
 
 #include "fileops/fileops.h"
@@ -30,5 +31,11 @@ kestrin::Result<std::string> put(const std::string& path);
 // removed once the item has left.
 kestrin::Status move(const std::string& from, const std::string& to);
 kestrin::Status move(const std::string& from, const std::string& to, fileops::Progress& progress);
+
+// How often this process has changed a Trash: put, move out of or into one,
+// empty it, delete in it. A reader that kept the count knows the Trash may
+// have changed when it differs. Any thread.
+std::uint64_t changes();
+void count_change();
 
 }  // namespace trash

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fileops/fileops.h"
+#include "finder/places/trash_can.h"
 #include "finder/places/trash_records.h"
 #include "native/tl_trash_info.h"
 
@@ -109,6 +110,7 @@ std::optional<std::string> erase_trash() {
         bool is_home = i == 0 && folders[i].ends_with("/Trash");
         empty_folder(folders[i], is_home, error);
     }
+    trash::count_change();
     Records records = trash_records();
     std::erase_if(records, [](const auto& record) { return !exists(record.first); });
     save_records(std::move(records));
@@ -133,7 +135,10 @@ std::optional<std::string> delete_items(const std::vector<std::string>& paths) {
         char* origin = tl_trash_origin(path.c_str());  // set for an item directly in a Trash
         const bool in_trash = origin != nullptr;
         std::free(origin);
+        const bool in_a_trash = in_trash || trash::contains(path);
         auto removed = fileops::remove_tree(path);
+        if (in_a_trash)
+            trash::count_change();
         if (!removed.ok()) {
             error = removed.error().text;
             continue;
