@@ -50,6 +50,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -202,6 +203,11 @@ public:
     // The folders the tab watches itself, sorted: the shown ones the engine
     // does not follow.
     std::vector<std::string> own_watches() const;
+    // The folder rows the tab watches itself, sorted: the newest ones (at
+    // most kRowWatches) that nothing else follows, so their counts and sizes
+    // follow what comes into them.
+    std::vector<std::string> row_watches() const;
+    static constexpr std::size_t kRowWatches = 32;
     std::optional<std::uint64_t> free_space;
     settings::ViewKind view = settings::ViewKind::List;
     listing::SortKey sort = listing::SortKey::Name;
@@ -666,6 +672,12 @@ private:
     // Watches the shown folders on disk that the engine does not follow (all
     // of them while it is off or before its index is ready); none: no watcher.
     void sync_watches();
+    // Watches the newest folder rows of the shown folder and its expanded
+    // folders (the engine does not follow a folder made once it is out of
+    // watches, nor any before its index is ready): those that came while
+    // shown first, then by modification time, kRowWatches of them at most;
+    // of those, the ones neither the engine nor sync_watches follows.
+    void watch_rows();
     // The folders on disk the tab shows: the folder, the expanded ones and,
     // in the column view, the other columns.
     std::vector<std::string> shown_on_disk() const;
@@ -764,6 +776,15 @@ private:
     // The tab's watch on the folders above the shown one that the engine does
     // not follow: a rename or move there is the shown folder moving too.
     QFileSystemWatcher* above_watcher_ = nullptr;
+    // The tab's watch on the folder rows picked by watch_rows.
+    QFileSystemWatcher* rows_watcher_ = nullptr;
+    // The folder whose rows watch_rows saw last, the folders whose rows it
+    // saw, and the order in which rows came into them since (rows listed
+    // with their folder are not in it).
+    std::string rows_of_;
+    std::unordered_set<std::string> rows_listed_;
+    std::unordered_map<std::string, std::uint64_t> rows_came_;
+    std::uint64_t rows_counter_ = 0;
     bool engine_ready_ = false;                 // the engine's index is ready: it reports changes
     std::map<std::string, bool> follows_;       // whether the engine follows each shown folder
     QTimer batch_timer_;

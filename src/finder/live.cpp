@@ -3,6 +3,8 @@
 // expanded and column folders it does not follow (all of them while the
 // engine is off or its first index is built); either way they are gathered
 // for 100 ms (1 s while search results are shown) and applied as one batch.
+// The folders shown as rows have their counts and sizes shown: the newest few
+// of them that nothing else follows are watched too.
 // The index status is polled once a second only while the first index is
 // built; after that it follows the engine's changes. Volumes follow the mount
 // table and the GVfs folder as they change.
@@ -20,6 +22,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "finder/finder.h"
@@ -160,6 +163,7 @@ void Finder::refresh_volumes() {
     // What the engine follows may have changed with the mount table.
     follows_.clear();
     sync_watches();
+    watch_rows();
     auto names = volume_names();
     if (names == volumes)
         return;
@@ -322,17 +326,17 @@ std::vector<std::string> Finder::shown_on_disk() const {
     return out;
 }
 
-std::vector<std::string> Finder::own_watches() const {
+namespace {
+
+std::vector<std::string> watched_by(const QFileSystemWatcher* watcher) {
     std::vector<std::string> out;
-    if (watcher_) {
-        for (const QString& dir : watcher_->directories())
+    if (watcher) {
+        for (const QString& dir : watcher->directories())
             out.push_back(QFile::encodeName(dir).toStdString());
     }
     std::sort(out.begin(), out.end());
     return out;
 }
-
-namespace {
 
 // Makes `watcher` watch exactly `dirs`; a watcher is made (reporting each
 // changed folder to `tab`) or dropped as needed.
@@ -373,6 +377,14 @@ void watch_exactly(QFileSystemWatcher*& watcher, const std::vector<std::string>&
 
 }  // namespace
 
+std::vector<std::string> Finder::own_watches() const {
+    return watched_by(watcher_);
+}
+
+std::vector<std::string> Finder::row_watches() const {
+    return watched_by(rows_watcher_);
+}
+
 void Finder::sync_watches() {
     publish_interest();
     std::vector<std::string> dirs = shown_on_disk();
@@ -395,6 +407,69 @@ void Finder::sync_watches() {
     auto report = [this](const std::string& dir) { queue_changes({SearchPort::Change{dir, 0}}); };
     watch_exactly(watcher_, dirs, this, report);
     watch_exactly(above_watcher_, above, this, report);
+    // The rows of a folder left (or of none shown) are no longer watched.
+    if (rows_watcher_ && (place || searching || !same_path(rows_of_, folder)))
+        watch_rows();
+}
+
+void Finder::watch_rows() {
+    std::vector<std::string> watch;
+    if (place || searching || !listed || !same_path(*listed, folder)) {
+        rows_of_.clear();
+        rows_listed_.clear();
+        rows_came_.clear();
+    } else {
+        if (!same_path(rows_of_, folder)) {
+            rows_of_ = folder;
+            rows_listed_.clear();
+            rows_came_.clear();
+        }
+        struct Row {
+            std::uint64_t came;  // 0: listed with its folder
+            std::int64_t modified;
+            const std::string* path;
+        };
+        std::vector<Row> rows;
+        std::unordered_set<std::string> listed_now;
+        std::unordered_map<std::string, std::uint64_t> came_now;
+        const std::vector<std::string> on_disk = shown_on_disk();
+        auto take = [&](const std::string& parent, const std::vector<listing::Entry>& list) {
+            listed_now.insert(parent);
+            const bool seen = rows_listed_.count(parent) > 0;
+            for (const auto& e : list) {
+                if (!e.is_dir || (e.hidden && !show_hidden) ||
+                    std::any_of(on_disk.begin(), on_disk.end(), [&](const auto& d) { return same_path(d, e.path); }))
+                    continue;
+                std::uint64_t came = 0;
+                if (auto it = rows_came_.find(e.path); it != rows_came_.end())
+                    came = it->second;
+                else if (seen)
+                    came = ++rows_counter_;
+                if (came)
+                    came_now.emplace(e.path, came);
+                rows.push_back({came, e.modified, &e.path});
+            }
+        };
+        take(folder, entries);
+        for (const auto& dir : expanded) {
+            if (auto it = children.find(dir); it != children.end())
+                take(dir, it->second);
+        }
+        rows_listed_ = std::move(listed_now);
+        rows_came_ = std::move(came_now);
+        const auto newer = [](const Row& a, const Row& b) {
+            return a.came != b.came ? a.came > b.came : a.modified > b.modified;
+        };
+        const std::size_t n = std::min(rows.size(), kRowWatches);
+        std::partial_sort(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n), rows.end(), newer);
+        const bool ask = search && engine_ready_;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!ask || !search->follows(*rows[i].path))
+                watch.push_back(*rows[i].path);
+        }
+    }
+    auto report = [this](const std::string& dir) { queue_changes({SearchPort::Change{dir, 0}}); };
+    watch_exactly(rows_watcher_, watch, this, report);
 }
 
 void Finder::queue_changes(std::vector<SearchPort::Change> changes) {
@@ -643,6 +718,7 @@ void Finder::status_tick() {
             if (!engine_ready_) {
                 engine_ready_ = true;
                 sync_watches();  // the folders the engine follows are no longer watched here
+                watch_rows();
             }
         }
         if (text != index_status) {

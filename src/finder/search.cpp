@@ -216,6 +216,7 @@ void Finder::show_after_search(std::optional<std::string> keep) {
     }
     listing_note = folder_note_;
     show_listing(std::move(keep));
+    watch_rows();  // the search's rows were not watched
     Q_EMIT items_reset();
     if (!held.empty())
         apply_changes(held);

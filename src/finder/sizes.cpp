@@ -1,10 +1,12 @@
-// Folder sizes: from the index where it can answer, else by walking the
-// folder on disk, one folder at a time; stale sizes re-read a second later.
+// Folder sizes: from the index where it can answer, else (and for the rows
+// the tab watches itself) by walking the folder on disk, one folder at a
+// time; stale sizes re-read a second later.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "finder/finder.h"
@@ -73,6 +75,7 @@ std::uint64_t count_names(const std::string& dir, std::uint64_t limit) {
 }  // namespace
 
 void Finder::count_items() {
+    watch_rows();
     // Folders no longer shown are counted again when they are.
     const std::vector<std::string> shown = shown_folders();
     const std::unordered_set<std::string> showing(shown.begin(), shown.end());
@@ -115,13 +118,17 @@ bool by_size(listing::SortKey sort, settings::GroupBy group) {
 }  // namespace
 
 void Finder::work_out_sizes() {
+    watch_rows();
     sizes_stop->store(true);
     sizes_stop = std::make_shared<std::atomic<bool>>(false);
     auto stop = sizes_stop;
-    std::vector<std::string> list;
+    // The index may not know what came into a row the tab watches itself:
+    // such rows are walked.
+    const std::vector<std::string> own = row_watches();
+    std::vector<std::string> list, own_rows;
     for (auto& dir : shown_folders()) {
         if (!sizes.count(dir))
-            list.push_back(std::move(dir));
+            (std::binary_search(own.begin(), own.end(), dir) ? own_rows : list).push_back(std::move(dir));
     }
     auto port = search;
     ui::spawn(
@@ -133,8 +140,8 @@ void Finder::work_out_sizes() {
             answers.resize(list.size());
             return answers;
         },
-        [this, list, stop](std::vector<std::optional<std::uint64_t>> answers) {
-            std::vector<std::string> walk;
+        [this, list, own_rows = std::move(own_rows), stop](std::vector<std::optional<std::uint64_t>> answers) {
+            std::vector<std::string> walk = own_rows;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 if (answers[i])
                     store_size(list[i], *answers[i]);
@@ -176,29 +183,39 @@ void Finder::walk_sizes(std::vector<std::string> list, std::shared_ptr<std::atom
 }
 
 void Finder::update_sizes(const std::vector<std::string>& dirs) {
-    if (!search)
-        return;
     bool start = stale_sizes.empty();
     stale_sizes.insert(dirs.begin(), dirs.end());
     if (!start)
         return;
     ui::after(this, std::chrono::milliseconds(1000), [this] {
-        std::vector<std::string> list(stale_sizes.begin(), stale_sizes.end());
+        // The index may not know a row the tab watches itself: such rows are
+        // walked again, as are those the index can't answer for.
+        const std::vector<std::string> own = row_watches();
+        std::vector<std::string> list, walk;
+        for (const auto& dir : stale_sizes)
+            (search && !std::binary_search(own.begin(), own.end(), dir) ? list : walk).push_back(dir);
         stale_sizes.clear();
+        walk_sizes(std::move(walk), sizes_stop);
+        if (list.empty())
+            return;
         auto port = search;
         size_update_task_ = ui::spawn(
             this, [list, port](const ui::StopFlag&) { return port->folder_sizes(list); },
             [this, list](std::vector<std::optional<std::uint64_t>> answers) {
                 bool any = false;
-                for (std::size_t i = 0; i < list.size() && i < answers.size(); ++i) {
-                    if (!answers[i])
+                std::vector<std::string> walk;
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (i >= answers.size() || !answers[i]) {
+                        walk.push_back(list[i]);
                         continue;
+                    }
                     auto it = sizes.find(list[i]);
                     if (it != sizes.end() && it->second == *answers[i])
                         continue;
                     store_size(list[i], *answers[i]);
                     any = true;
                 }
+                walk_sizes(std::move(walk), sizes_stop);
                 if (!any)
                     return;
                 if (by_size(sort, group))

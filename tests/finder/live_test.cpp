@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "finder/fake_port.h"
@@ -147,6 +149,144 @@ TEST_F(Live, AFolderRowsItemCountFollowsItsFolder) {
     ASSERT_EQ(std::remove((sub + "/more.txt").c_str()), 0);
     tab.reload_folders({sub});
     EXPECT_TRUE(wait_for([&] { return count_is(2); })) << "after a job";
+}
+
+namespace {
+
+// The inotify watches this process holds, all its watchers together.
+std::size_t inotify_watches() {
+    std::size_t n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream in(fd.path());
+        for (std::string line; std::getline(in, line);)
+            n += line.starts_with("inotify wd:");
+    }
+    return n;
+}
+
+}  // namespace
+
+// A folder another program makes in the shown folder, among many older
+// folder rows, has its item count (or its size) follow what comes into it a
+// moment later where nothing else follows it: the engine off, its first index
+// being built, or out of watches for new folders; also after a search. The
+// tab's own watches stay few all the while, and its rows' watches go when it
+// goes to another folder.
+TEST_F(Live, ANewFolderRowFollowsWhatComesIntoIt) {
+    constexpr int kOld = 100;  // more folder rows than the tab watches
+    for (int i = 0; i < kOld; ++i)
+        dir_.mkdir("root/old" + std::to_string(i));
+    const std::string outside = dir_.mkdir("outside");
+    const auto put = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    struct Held {
+        std::uint64_t items, bytes;
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::string& dir)> make;  // the folder as it comes
+        Held made;
+        std::function<void(const std::string& dir)> fill;  // what comes into it later
+        Held filled;
+    } ways[] = {
+        {"made empty, a file written in it later",
+         [](const std::string& dir) { std::filesystem::create_directory(dir); },
+         {0, 0},
+         [&](const std::string& dir) { put(dir + "/video.webm", "12345"); },
+         {1, 5}},
+        {"made empty, a file moved into it later",
+         [](const std::string& dir) { std::filesystem::create_directory(dir); },
+         {0, 0},
+         [&](const std::string& dir) {
+             put(outside + "/moved.webm", "12345");
+             std::filesystem::rename(outside + "/moved.webm", dir + "/moved.webm");
+         },
+         {1, 5}},
+        {"moved in with files inside, one more written later",
+         [&](const std::string& dir) {
+             const std::string made = outside + "/made";
+             std::filesystem::create_directory(made);
+             put(made + "/a.txt", "a");
+             put(made + "/b.txt", "b");
+             std::filesystem::rename(made, dir);
+         },
+         {2, 2},
+         [&](const std::string& dir) { put(dir + "/c.webm", "12345"); },
+         {3, 7}},
+    };
+    const auto new_folder = [&](std::size_t way) { return root_ + "/new" + std::to_string(way); };
+
+    enum class Engine { Off, Indexing, OutOfWatches };
+    const struct {
+        const char* name;
+        Engine engine;
+    } engines[] = {
+        {"the engine off", Engine::Off},
+        {"its first index being built", Engine::Indexing},
+        {"the engine out of watches", Engine::OutOfWatches},
+    };
+    const std::size_t levels = static_cast<std::size_t>(std::count(root_.begin(), root_.end(), '/'));
+    for (const auto& e : engines) {
+        for (const bool sizes : {false, true}) {
+            SCOPED_TRACE(std::string(e.name) + (sizes ? ", sizes" : ", item counts"));
+            settings::update([&](settings::Settings& s) { s.calculate_sizes = sizes; });
+            std::shared_ptr<testing::FakePort> port;
+            if (e.engine != Engine::Off) {
+                port = std::make_shared<testing::FakePort>();
+                port->status_value.ready = e.engine == Engine::OutOfWatches;
+                // The index knows each new folder only as it came.
+                for (std::size_t n = 0; n < std::size(ways); ++n) {
+                    port->unfollowed.push_back(new_folder(n));
+                    port->known_sizes[new_folder(n)] = ways[n].made.bytes;
+                }
+            }
+            const std::size_t watches_before = inotify_watches();
+            Finder tab(root_, std::nullopt, port);
+            const auto held = [&](const std::string& dir, Held want) {
+                const auto& known = sizes ? tab.sizes : tab.item_counts;
+                const auto it = known.find(dir);
+                return it != known.end() && it->second == (sizes ? want.bytes : want.items);
+            };
+            ASSERT_TRUE(wait_for([&] { return held(root_ + "/old0", {0, 0}); }));
+            for (std::size_t n = 0; n < std::size(ways); ++n) {
+                SCOPED_TRACE(ways[n].name);
+                const std::string dir = new_folder(n);
+                ways[n].make(dir);
+                if (port)
+                    port->emit_changes({{root_, 0}});
+                ASSERT_TRUE(wait_for([&] { return held(dir, ways[n].made); }));
+                if (port) {
+                    // Search results shown meanwhile.
+                    tab.set_query("new");
+                    ASSERT_TRUE(wait_for([&] { return tab.searching; }));
+                    tab.set_query("");
+                    ASSERT_FALSE(tab.searching);
+                }
+                ways[n].fill(dir);
+                ASSERT_TRUE(wait_for([&] { return held(dir, ways[n].filled); }));
+                // The shown folder, those above it and a few rows (and the
+                // watch for volumes the first tab makes).
+                EXPECT_LE(tab.row_watches().size(), Finder::kRowWatches);
+                EXPECT_LE(inotify_watches() - watches_before, 1 + levels + Finder::kRowWatches + 1);
+            }
+            if (!sizes) {
+                // Sizes switched on later are what the folders hold now.
+                tab.flip_calculate_sizes();
+                for (std::size_t n = 0; n < std::size(ways); ++n) {
+                    SCOPED_TRACE(ways[n].name);
+                    EXPECT_TRUE(wait_for([&] {
+                        const auto it = tab.sizes.find(new_folder(n));
+                        return it != tab.sizes.end() && it->second == ways[n].filled.bytes;
+                    }));
+                }
+            }
+            for (std::size_t n = 0; n < std::size(ways); ++n)
+                std::filesystem::remove_all(new_folder(n));
+
+            tab.navigate(root_ + "/sub");
+            ASSERT_TRUE(wait_for([&] { return tab.listed == root_ + "/sub"; }));
+            EXPECT_TRUE(tab.row_watches().empty()) << "no folder rows there";
+        }
+    }
 }
 
 // The engine's changes are matched against what the tab shows on the engine's
