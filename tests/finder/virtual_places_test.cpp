@@ -408,6 +408,36 @@ TEST_F(PlaceTab, FilesOpenedInTheTabShowInRecents) {
     menu::set_ports({});
 }
 
+// Trashing what a place lists drops the rows in place; a place left with
+// none says it is empty, as it does when listed empty, instead of looking on.
+TEST_F(PlaceTab, APlaceLeftEmptyByTheTrashSaysSo) {
+    start();
+    if (!tag(home_ + "/docs/notes.md", "Red"))
+        GTEST_SKIP() << "no user xattrs here";
+    const std::int64_t now = std::time(nullptr);
+    dir_.write("data/recently-used.xbel", xbel(bookmark("file://" + home_ + "/docs/plain.txt", now - 10)));
+    tab_ = std::make_unique<Finder>(home_, std::nullopt, std::make_shared<EnginePort>(engine_));
+    ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+    const struct {
+        Virtual place;
+        std::string file;
+    } cases[] = {
+        {{VirtualKind::Recents, ""}, home_ + "/docs/plain.txt"},
+        {{VirtualKind::Tag, "Red"}, home_ + "/docs/notes.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        tab_->go_virtual(c.place);
+        ASSERT_TRUE(wait_for([&] { return landed(); }));
+        ASSERT_EQ(paths_of(tab_->items), std::vector<std::string>{c.file});
+        EXPECT_FALSE(tab_->listing_note);
+        tab_->run(menu::Command::MoveToTrash{{c.file}});
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+        EXPECT_TRUE(tab_->items.empty());
+        EXPECT_EQ(tab_->listing_note, empty_message(c.place.kind));
+    }
+}
+
 // Items leaving the Trash one after another, the way a job puts many back:
 // the rows follow while the changes keep coming, never blank out while the
 // Trash is listed anew, and keep the selection.
