@@ -299,6 +299,7 @@ void remember_opened(const std::string& path) {
         (void)kestrin::fs::make_dirs(*folder, 0700);
     kestrin::fs::AtomicWriteOptions opts;
     opts.tmp_suffix = ".tolvane-new";
+    opts.sync_dir = false;  // runs as a file is opened: no wait for the folder
     (void)kestrin::fs::write_file_atomic(file, *next, opts);
 }
 
