@@ -10,6 +10,7 @@
 #include "finder/places.h"
 #include "finder/places/trash_can.h"
 #include "finder/places/trash_empty.h"
+#include "finder/places/virtual_listing.h"
 #include "finder/selection.h"
 #include "finder/undo.h"
 #include "kestrin/fs.h"
@@ -179,6 +180,9 @@ void Finder::finish_trash(trash_cmd::Trashed done, std::optional<std::vector<std
         auto trashed = [&](const listing::Entry& e) { return keys.contains(PathKey(e.path)); };
         std::erase_if(items, trashed);
         std::erase_if(entries, trashed);
+        // A place left empty says so, as one listed empty does.
+        if (place && !searching && entries.empty() && !listing_note)
+            listing_note = places::empty_message(place->kind);
         std::vector<std::string> pending = std::exchange(select_after, {});
         Q_EMIT items_reset();
         std::optional<std::size_t> pick;

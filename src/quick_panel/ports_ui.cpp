@@ -29,6 +29,7 @@
 #include "finder/places/sending.h"
 #include "finder/places/sidebar_places.h"
 #include "finder/places/trash_records.h"
+#include "finder/places/virtual_listing.h"
 #include "finder/trash_cmd.h"
 #include "finder/undo.h"
 #include "macos/files.h"
@@ -296,6 +297,7 @@ Ports app_ports(Producer produce, Note note) {
     };
     p.open_url = open_default;
     p.open_path = [note](const std::string& path, std::function<void()> failed) {
+        finder::places::remember_opened(path);  // for Recents, as desktop applications do
         apps::open_default(path, [note, failed = std::move(failed)](const std::string& why) {
             if (failed)
                 failed();

@@ -30,6 +30,7 @@
 #include "finder/places/trash_empty.h"
 #include "finder/places/virtual_listing.h"
 #include "kestrin/engine/engine.h"
+#include "kestrin/fs.h"
 #include "macos/files.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
@@ -359,6 +360,82 @@ TEST_F(PlaceTab, ListsTrashAndRecentsThroughTheTab) {
     ASSERT_TRUE(wait_for([&] { return landed(); }));
     EXPECT_EQ(names_of(tab_->items), (std::vector<std::string>{"notes.md", "plain.txt"}));
     EXPECT_EQ(tab_->title(), "Recents");
+}
+
+// What the tab opens shows in Recents, newest first: a file already in the
+// recently-used list gets its bookmark's dates, a new one a bookmark of its
+// own, and the other applications' bookmarks stay. A list that can't be read
+// is left as it is.
+TEST_F(PlaceTab, FilesOpenedInTheTabShowInRecents) {
+    const std::int64_t now = std::time(nullptr);
+    dir_.write("data/recently-used.xbel", xbel(bookmark("file://" + home_ + "/docs/notes.md", now - 100, now - 100) +
+                                               bookmark("file://" + home_ + "/old.txt", now - 50)));
+    std::vector<std::string> opened;
+    menu::Ports ports;
+    ports.open_default = [&](const std::string& t) { opened.push_back(t); };
+    menu::set_ports(std::move(ports));
+    tab_ = std::make_unique<Finder>(home_ + "/docs", std::nullopt, nullptr);
+    ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+    const auto open = [&](const std::string& name) {
+        tab_->run(menu::Command::Open{{*listing::Entry::from_path(home_ + "/" + name)}});
+    };
+    const auto recents_listed = [&] {
+        tab_->go_virtual({VirtualKind::Trash, ""});
+        EXPECT_TRUE(wait_for([&] { return landed(); }));
+        tab_->go_virtual({VirtualKind::Recents, ""});
+        EXPECT_TRUE(wait_for([&] { return landed(); }));
+        return names_of(tab_->items);
+    };
+    const auto list_text = [&] {
+        auto text = kestrin::fs::read_file(dir_ / "data/recently-used.xbel");
+        return text.ok() ? *text : std::string();
+    };
+
+    open("docs/plain.txt");
+    EXPECT_EQ(recents_listed(), (std::vector<std::string>{"plain.txt", "old.txt", "notes.md"}));
+    open("docs/notes.md");
+    const auto listed = recents_listed();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed.back(), "old.txt");
+    EXPECT_EQ(read_recently_used(list_text()).size(), 3u);
+    EXPECT_NE(list_text().find("exec=\"x\""), std::string::npos);  // the other application's record
+    EXPECT_NE(list_text().find("<mime:mime-type type=\"text/plain\"/>"), std::string::npos) << list_text();
+    EXPECT_EQ(opened, (std::vector<std::string>{home_ + "/docs/plain.txt", home_ + "/docs/notes.md"}));
+
+    dir_.write("data/recently-used.xbel", "not a list");
+    open("docs/plain.txt");
+    EXPECT_EQ(list_text(), "not a list");
+    menu::set_ports({});
+}
+
+// Trashing what a place lists drops the rows in place; a place left with
+// none says it is empty, as it does when listed empty, instead of looking on.
+TEST_F(PlaceTab, APlaceLeftEmptyByTheTrashSaysSo) {
+    start();
+    if (!tag(home_ + "/docs/notes.md", "Red"))
+        GTEST_SKIP() << "no user xattrs here";
+    const std::int64_t now = std::time(nullptr);
+    dir_.write("data/recently-used.xbel", xbel(bookmark("file://" + home_ + "/docs/plain.txt", now - 10)));
+    tab_ = std::make_unique<Finder>(home_, std::nullopt, std::make_shared<EnginePort>(engine_));
+    ASSERT_TRUE(wait_for([&] { return tab_->listed.has_value(); }));
+    const struct {
+        Virtual place;
+        std::string file;
+    } cases[] = {
+        {{VirtualKind::Recents, ""}, home_ + "/docs/plain.txt"},
+        {{VirtualKind::Tag, "Red"}, home_ + "/docs/notes.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        tab_->go_virtual(c.place);
+        ASSERT_TRUE(wait_for([&] { return landed(); }));
+        ASSERT_EQ(paths_of(tab_->items), std::vector<std::string>{c.file});
+        EXPECT_FALSE(tab_->listing_note);
+        tab_->run(menu::Command::MoveToTrash{{c.file}});
+        EXPECT_FALSE(std::filesystem::exists(c.file));
+        EXPECT_TRUE(tab_->items.empty());
+        EXPECT_EQ(tab_->listing_note, empty_message(c.place.kind));
+    }
 }
 
 // Items leaving the Trash one after another, the way a job puts many back:

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "finder/places/virtual_listing.h"
 #include "quick_panel/ports_ui.h"
 #include "quick_panel/producer_ports.h"
 #include "quick_panel/quick_panel.h"
@@ -231,6 +232,27 @@ TEST_F(OpenDefaultWiring, OnlyAFileThatOpenedIsRecent) {
         EXPECT_EQ(index_of(file), c.after);
         EXPECT_EQ(notes.empty(), c.code == 0);
     }
+}
+
+// A file opened from Quick Open goes into the desktop's recently-used list,
+// which the file manager's Recents shows; the list's other files stay.
+TEST_F(OpenDefaultWiring, AFileOpenedIsInTheRecentlyUsedList) {
+    const std::string file = dir_.write("report.txt", "x");
+    const std::string other = dir_.write("other.txt", "y");
+    const std::string list = finder::places::recently_used_file();
+    fs::create_directories(fs::path(list).parent_path());
+    std::ofstream(list) << *finder::places::with_opened("", other, "text/plain", 1'700'000'000);
+    stand_in(0);
+    std::vector<std::string> notes;
+    QuickPanel panel(app_wiring(&notes), Mode::Normal);
+    panel.items = {Item::File{*listing::Entry::from_path(file)}};
+    panel.choose(0, false);
+    ASSERT_TRUE(wait_for([&] { return fs::exists(args_); }));
+    std::vector<std::string> listed;
+    for (const auto& f : finder::places::read_recently_used(read_file(list)))
+        listed.push_back(f.path);
+    EXPECT_EQ(listed, (std::vector<std::string>{other, file}));
+    EXPECT_TRUE(wait_for([] { return zombie_children() == 0; }));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "finder/menu/operations.h"
 #include "finder/places/gvfs.h"
 #include "finder/places/sending.h"
+#include "finder/places/virtual_listing.h"
 #include "kestrin/utf8.h"
 #include "macos/files.h"
 #include "settings/global.h"
@@ -302,13 +303,14 @@ void Finder::open_entries(std::vector<listing::Entry> list) {
             continue;
         }
         record_visit(target);
+        bool opened = false;
         switch (menu::how_to_open(target)) {
             case menu::OpenHow::Default:
-                if (port.open_default)
+                if ((opened = static_cast<bool>(port.open_default)))
                     port.open_default(target);
                 break;
             case menu::OpenHow::AsText:
-                if (port.open_as_text)
+                if ((opened = static_cast<bool>(port.open_as_text)))
                     port.open_as_text(target);
                 break;
             case menu::OpenHow::Ask:
@@ -316,6 +318,9 @@ void Finder::open_entries(std::vector<listing::Entry> list) {
                     port.run_program(target);
                 break;
         }
+        // Desktop applications list what they open for Recents; xdg-open doesn't.
+        if (opened && !archives::in_cache(target))
+            places::remember_opened(target);
     }
     if (pending) {
         navigate(*pending);

@@ -8,16 +8,18 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMimeDatabase>
 #include <QString>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
 
-#include "finder/places/network.h"
 #include "finder/places/metadata_query.h"
+#include "finder/places/network.h"
 #include "finder/places/saved_search.h"
 #include "finder/places/trash_empty.h"
 #include "kestrin/engine/engine.h"
@@ -176,6 +178,129 @@ std::string recently_used_file() {
     if (data && *data == '/')
         return std::string(data) + "/recently-used.xbel";
     return home_from_env() + "/.local/share/recently-used.xbel";
+}
+
+namespace {
+
+constexpr auto kBookmarkNs = "http://www.freedesktop.org/standards/desktop-bookmarks";
+constexpr auto kMimeNs = "http://www.freedesktop.org/standards/shared-mime-info";
+
+// A new list holding no bookmark yet.
+constexpr std::string_view kEmptyList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<xbel version=\"1.0\"\n"
+    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
+    ">\n"
+    "</xbel>\n";
+
+QString file_uri(const std::string& path) {
+    QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+void write_bookmark(QXmlStreamWriter& w, const std::string& path, const QString& mime, const QString& stamp) {
+    w.writeCharacters(QStringLiteral("  "));
+    w.writeStartElement(QStringLiteral("bookmark"));
+    w.writeAttribute(QStringLiteral("href"), file_uri(path));
+    w.writeAttribute(QStringLiteral("added"), stamp);
+    w.writeAttribute(QStringLiteral("modified"), stamp);
+    w.writeAttribute(QStringLiteral("visited"), stamp);
+    w.writeStartElement(QStringLiteral("info"));
+    w.writeStartElement(QStringLiteral("metadata"));
+    w.writeAttribute(QStringLiteral("owner"), QStringLiteral("http://freedesktop.org"));
+    w.writeEmptyElement(QString::fromLatin1(kMimeNs), QStringLiteral("mime-type"));
+    w.writeAttribute(QStringLiteral("type"), mime);
+    w.writeStartElement(QString::fromLatin1(kBookmarkNs), QStringLiteral("applications"));
+    w.writeEmptyElement(QString::fromLatin1(kBookmarkNs), QStringLiteral("application"));
+    w.writeAttribute(QStringLiteral("name"), QStringLiteral("Tolvane"));
+    w.writeAttribute(QStringLiteral("exec"), QStringLiteral("'tolvane %u'"));
+    w.writeAttribute(QStringLiteral("modified"), stamp);
+    w.writeAttribute(QStringLiteral("count"), QStringLiteral("1"));
+    w.writeEndElement();  // applications
+    w.writeEndElement();  // metadata
+    w.writeEndElement();  // info
+    w.writeEndElement();  // bookmark
+    w.writeCharacters(QStringLiteral("\n"));
+}
+
+}  // namespace
+
+std::optional<std::string> with_opened(std::string_view xbel, const std::string& path, const std::string& mime,
+                                       std::int64_t now) {
+    if (xbel.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        xbel = kEmptyList;
+    const QString stamp = QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(Qt::ISODate);
+    const QString type = QString::fromStdString(mime.empty() ? std::string("application/octet-stream") : mime);
+    QXmlStreamReader r(QByteArray(xbel.data(), static_cast<qsizetype>(xbel.size())));
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    bool root = false, found = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.hasError())
+            return std::nullopt;
+        if (r.isStartElement() && !root) {
+            if (r.name() != u"xbel" || !r.namespaceUri().isEmpty())
+                return std::nullopt;
+            root = true;
+            // A new bookmark's elements need both namespaces on the root.
+            w.writeStartElement(QStringLiteral("xbel"));
+            const auto declared = r.namespaceDeclarations();
+            for (const auto& ns : declared)
+                w.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            for (const auto& [uri, prefix] : {std::pair{kBookmarkNs, "bookmark"}, std::pair{kMimeNs, "mime"}}) {
+                const QString u = QString::fromLatin1(uri), p = QString::fromLatin1(prefix);
+                if (std::none_of(declared.begin(), declared.end(),
+                                 [&](const auto& ns) { return ns.namespaceUri() == u; }))
+                    w.writeNamespace(u, std::none_of(declared.begin(), declared.end(),
+                                                     [&](const auto& ns) { return ns.prefix() == p; })
+                                            ? p
+                                            : QString());
+            }
+            w.writeAttributes(r.attributes());
+            continue;
+        } else if (r.isStartElement() && !found && r.name() == u"bookmark" && r.namespaceUri().isEmpty() &&
+                   local_path(r.attributes().value("href")) == path) {
+            found = true;
+            w.writeStartElement(r.namespaceUri().toString(), r.name().toString());
+            for (const auto& ns : r.namespaceDeclarations())
+                w.writeNamespace(ns.namespaceUri().toString(), ns.prefix().toString());
+            for (const auto& a : r.attributes()) {
+                if (a.qualifiedName() != u"modified" && a.qualifiedName() != u"visited")
+                    w.writeAttribute(a);
+            }
+            w.writeAttribute(QStringLiteral("modified"), stamp);
+            w.writeAttribute(QStringLiteral("visited"), stamp);
+            continue;
+        } else if (r.isEndElement() && r.name() == u"xbel" && r.namespaceUri().isEmpty() && !found) {
+            write_bookmark(w, path, type, stamp);
+            found = true;
+        }
+        w.writeCurrentToken(r);
+    }
+    if (!root || !found)
+        return std::nullopt;
+    return out.toStdString();
+}
+
+void remember_opened(const std::string& path) {
+    const std::string file = recently_used_file();
+    std::string text;
+    if (auto read = kestrin::fs::read_file(file); read.ok())
+        text = std::move(*read);
+    else if (read.error().sys_errno != ENOENT)
+        return;
+    const std::string mime = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name().toStdString();
+    auto next = with_opened(text, path, mime, QDateTime::currentSecsSinceEpoch());
+    if (!next)
+        return;
+    if (auto folder = parent_of(file))
+        (void)kestrin::fs::make_dirs(*folder, 0700);
+    kestrin::fs::AtomicWriteOptions opts;
+    opts.tmp_suffix = ".tolvane-new";
+    opts.sync_dir = false;  // runs as a file is opened: no wait for the folder
+    (void)kestrin::fs::write_file_atomic(file, *next, opts);
 }
 
 std::vector<listing::Entry> recents(std::vector<RecentFile> files, const std::string& home, std::int64_t now) {

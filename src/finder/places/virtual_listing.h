@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,19 @@ std::vector<RecentFile> read_recently_used(std::string_view xbel);
 
 // $XDG_DATA_HOME/recently-used.xbel, else ~/.local/share/recently-used.xbel.
 std::string recently_used_file();
+
+// The recently-used text with `path` marked as opened at `now` (Unix
+// seconds): its bookmark's visited and modified dates set, or a new bookmark
+// with the file's MIME type and this application added at the end. Other
+// bookmarks stay as they are. An empty text starts a new list; nullopt when
+// the text isn't a list that can be read (it is left alone then).
+std::optional<std::string> with_opened(std::string_view xbel, const std::string& path, const std::string& mime,
+                                       std::int64_t now);
+
+// Marks a file the user opened in recently-used.xbel, as desktop
+// applications do, so that Recents and "last opened" show it. The file is
+// replaced atomically; failures are ignored.
+void remember_opened(const std::string& path);
 
 // The Recents entries of a recently-used list: files (not folders) in `home`
 // opened on or after the local midnight 30 days before `now`, newest first
