@@ -415,9 +415,9 @@ void wire(RunSequence& s) {
         if (reset.empty())
             return;
         // Saves what was kept now, which keeps the old file as settings.json.bad,
-        // and says so once the first window is up.
-        settings::update([](settings::Settings&) {});
-        QTimer::singleShot(0, qApp, [reset] { hooks().notice("Settings Couldn't Be Read", reset); });
+        // and says what became of it once the first window is up.
+        const std::string note = reset + " " + settings::save_after_reset(settings::current());
+        QTimer::singleShot(0, qApp, [note] { hooks().notice("Settings Couldn't Be Read", note); });
     });
     s.provide("search handle", [](StartState& state) {
         search::set_translator(natural::for_search());

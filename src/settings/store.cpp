@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -92,9 +94,8 @@ std::string listed(const std::vector<std::string>& keys) {
 
 // What the user is told about a file that was read in part.
 std::string reset_note(const std::optional<Salvaged>& kept) {
-    const std::string kept_as = "The old file is kept as " + std::string(file_name) + ".bad.";
     if (!kept || (kept->broke_after && kept->broke_after->empty()))
-        return "Every setting is back to its default. " + kept_as;
+        return "Every setting is back to its default.";
     std::string note;
     if (kept->broke_after)
         note = "The file breaks off after \u201c" + *kept->broke_after +
@@ -106,7 +107,7 @@ std::string reset_note(const std::optional<Salvaged>& kept) {
                                          : "These couldn't be read and were dropped: ") +
                 listed(kept->reset);
     }
-    return note.empty() ? note : note + ". " + kept_as;
+    return note.empty() ? note : note + ".";
 }
 
 }  // namespace
@@ -141,6 +142,38 @@ Settings load(std::string* reset) {
             g_unreadable.reset();
     }
     return std::move(*parsed);
+}
+
+namespace {
+
+// Why a save failed, in a few words: "permission denied" (the system's
+// "Permission denied" starting in lower case, an abbreviation left alone).
+std::string reason(const kestrin::Error& error) {
+    std::string why = error.sys_errno != 0 ? std::strerror(error.sys_errno) : error.text;
+    if (why.size() > 1 && std::isupper(static_cast<unsigned char>(why[0])) &&
+        !std::isupper(static_cast<unsigned char>(why[1])))
+        why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return why;
+}
+
+}  // namespace
+
+std::string save_after_reset(const Settings& snapshot) {
+    const std::string path = file();
+    const kestrin::Status saved = save(path, snapshot);
+    const std::string kept_as = "The old file is kept as " + std::string(file_name) + ".bad";
+    if (saved)
+        return kept_as + ".";
+    kestrin::log_line("couldn't save the settings: " + saved.error().text);
+    bool kept = false;
+    {
+        std::lock_guard lock(g_unreadable_mutex);
+        kept = !g_unreadable || g_unreadable->path != path;
+    }
+    const std::string why = reason(saved.error());
+    if (kept)
+        return kept_as + ", but changes can't be saved (" + why + ").";
+    return "Changes can't be saved (" + why + "); the old file stays.";
 }
 
 kestrin::Status save(const std::string& settings_file, const Settings& snapshot) {

@@ -29,9 +29,19 @@ std::string bad_file(const std::string& settings_file);
 // missing (silently) or cannot be read; of a file that cannot be parsed whole,
 // what salvage_json keeps (with one log line). Never fails. When the file
 // existed but some or all of it couldn't be used, `reset` gets a few
-// sentences for the user saying what is back at its default and where the
-// old file goes; otherwise it is left as it was.
+// sentences for the user saying what is back at its default; otherwise it is
+// left as it was.
 Settings load(std::string* reset = nullptr);
+
+// Saves `snapshot` to file() at once, after load() reset something, and
+// gives the sentence for the user that says what became of the old file:
+// "The old file is kept as settings.json.bad." when the save went through;
+// when it failed (the failure is logged), "Changes can't be saved
+// (permission denied); the old file stays." or, when only the new file
+// couldn't be written, "The old file is kept as settings.json.bad, but
+// changes can't be saved (…)."
+// Blocking I/O; not while a SaveQueue may be writing (the start-up step).
+std::string save_after_reset(const Settings& snapshot);
 
 // Writes `snapshot` to `settings_file` whole: creates the missing folders
 // (0700), keeps an unreadable file found by load() as settings.json.bad, then

@@ -292,6 +292,75 @@ TEST_F(TransferRegistry, AJobOutlivesItsClosedTab) {
     EXPECT_EQ(read(dest_ + "/a.txt"), "a");
 }
 
+// A plan that still waits for answers when its tab closes transfers nothing,
+// and says so: in the status line of the tab a drag began in while that is
+// open, else on the notice (titled as its job would have been).
+TEST_F(TransferRegistry, AClosedTabsWaitingPlanTellsThatNothingWasTransferred) {
+    std::vector<std::pair<std::string, std::string>> told;
+    registry_.set_notice(
+        [&](const std::string& title, const std::string& detail) { told.emplace_back(title, detail); });
+    const std::string a = dir_.write("src/a.txt", "new a"), b = dir_.write("src/b.txt", "new b");
+    const std::string c = dir_.write("src/c.txt", "c");
+    dir_.write("dest/a.txt", "old a");
+    dir_.write("dest/b.txt", "old b");
+    Finder source(src_, std::nullopt, nullptr);
+    registry_.attach(&source);
+    const std::string waited = "\u201d was still waiting for an answer when its tab closed.";
+    const std::string copied_b = "Nothing was copied: \u201cb.txt" + waited;
+    const std::string moved_b = "Nothing was moved: \u201cb.txt" + waited;
+    const std::string moved_a = "Nothing was moved: \u201ca.txt" + waited;
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        std::uint8_t mode;
+        bool dragged;       // from `source`, which stays open
+        bool answer_first;  // the first conflict is answered before the tab closes
+        std::string title;
+        std::string detail;
+    } cases[] = {
+        {"a copy", {c, b}, kCopy, false, false, "Copying 2 items to \u201cdest\u201d", copied_b},
+        {"a move answered in part", {a, b, c}, kMove, false, true, "Moving 3 items to \u201cdest\u201d", moved_b},
+        {"a dragged move", {a}, kMove, true, false, "", moved_a},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        told.clear();
+        source.notice.reset();
+        auto closing = std::make_unique<Finder>(dest_, std::nullopt, nullptr);
+        registry_.attach(closing.get());
+        closing->transfer(t.paths, dest_, t.mode, t.dragged ? &source : nullptr);
+        ASSERT_NE(registry_.conflicts(closing.get()), nullptr);
+        if (t.answer_first)
+            registry_.resolve(closing.get(), 1);  // a.txt: replace; b.txt still asks
+        closing.reset();
+        QCoreApplication::processEvents();
+        if (t.dragged) {
+            EXPECT_TRUE(told.empty());
+            EXPECT_EQ(source.notice, t.detail);
+        } else {
+            EXPECT_EQ(told, (std::vector<std::pair<std::string, std::string>>{{t.title, t.detail}}));
+            EXPECT_FALSE(source.notice);
+        }
+        EXPECT_EQ(registry_.running(), 0u);
+        EXPECT_EQ(read(dest_ + "/a.txt"), "old a");
+        EXPECT_EQ(read(dest_ + "/b.txt"), "old b");
+        EXPECT_FALSE(exists(dest_ + "/c.txt"));
+        EXPECT_TRUE(exists(a) && exists(b) && exists(c));
+    }
+    // A plan answered to its end starts its job and tells nothing when the tab closes.
+    told.clear();
+    auto closing = std::make_unique<Finder>(dest_, std::nullopt, nullptr);
+    registry_.attach(closing.get());
+    hold_workers();
+    closing->transfer({b}, dest_, kCopy);
+    registry_.resolve(closing.get(), 0);
+    closing.reset();
+    release();
+    ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(read(dest_ + "/b 2.txt"), "new b");
+}
+
 // A folder on another device than the test's temporary folder (tmpfs in
 // /dev/shm), removed at the end; empty when there is none.
 struct OtherDevice {

@@ -3,9 +3,10 @@
 // click: keys and menu items act on the tab from the first moment and after
 // a menu closes, Get Info opens from its key, the Linux key habits reach
 // their actions (cut and paste, Ctrl+Q), and a waiting conflict prompt
-// blocks its tab and is answered by keys alone, and Return ends a rename
-// the name field refuses; Tab reaches the sidebar's rows, which open and
-// show their menu by keys; arrows pressed in Quick Look step the tab.
+// blocks its tab and is answered by keys alone, or says that nothing was
+// copied when its pane closes, and Return ends a rename the name field
+// refuses; Tab reaches the sidebar's rows, which open and show their menu by
+// keys; arrows pressed in Quick Look step the tab.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -214,6 +215,39 @@ TEST_F(X11Window, AWaitingConflictPromptBlocksItsTab) {
     EXPECT_TRUE(exists(src + "/a.txt")) << "a second move ran";
     EXPECT_EQ(read(src + "/a.txt"), "new");
     EXPECT_EQ(active_title(), "dest") << "the tab left the folder its prompt asks about";
+    EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// A copy to the other pane asks in the pane it came from; closing that pane
+// with the dual-pane key while it asks copies nothing and says so on a
+// notice card.
+TEST_F(X11Window, ClosingThePaneThatAsksTellsThatNothingWasCopied) {
+    dir_.mkdir("panes");
+    const std::string dest = dir_.mkdir("panes/dest"), src = dir_.mkdir("panes/src");
+    dir_.write("panes/src/a.txt", "new");
+    dir_.write("panes/dest/a.txt", "old");
+    dir_.write("data/settings.json", R"({"onboarded": true, "dual_pane": true})");
+    start_on(src);  // both panes on src, the left one focused
+    // The left pane goes to dest, the right one copies from src.
+    keys({"alt+Up"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "panes"; }, 30000)) << active_title();
+    ASSERT_TRUE(wait_for(
+        [&] {
+            keys({"d", "e", "s", "t", "ctrl+Down"});
+            return wait_for([&] { return active_title() == "dest"; }, 3000);
+        },
+        60000));
+    keys({"Tab"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "src"; }, 30000)) << active_title();
+    select_only_item("a.txt", "src");
+    keys({"F5"});          // asks in the right pane: a.txt exists in dest
+    keys({"ctrl+alt+s"});  // the right pane closes while it asks
+    EXPECT_TRUE(wait_for([&] { return window_named("Copying \u201ca.txt\u201d to \u201cdest\u201d"); }))
+        << "no card says the copy didn't happen";
+    EXPECT_TRUE(wait_for([&] { return active_title() == "dest"; })) << active_title();
+    EXPECT_EQ(read(dest + "/a.txt"), "old");
+    EXPECT_EQ(read(src + "/a.txt"), "new");
+    EXPECT_FALSE(exists(dest + "/a 2.txt"));
     EXPECT_EQ(app_.state(), QProcess::Running);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "kestrin/fs.h"
@@ -149,7 +150,6 @@ TEST_F(SettingsStore, UnusableFileIsKeptAsBadBeforeTheFirstSave) {
 // A damaged file keeps the settings that can be read, and the load says in a
 // few words what went back to its default; a file read whole says nothing.
 TEST_F(SettingsStore, DamagedFileKeepsTheRestAndSaysWhatWasReset) {
-    const std::string kept_as = " The old file is kept as settings.json.bad.";
     const struct {
         const char* name;
         std::string bytes;
@@ -157,18 +157,16 @@ TEST_F(SettingsStore, DamagedFileKeepsTheRestAndSaysWhatWasReset) {
         std::string note;
     } cases[] = {
         {"one wrong type", R"({"onboarded": true, "show_path_bar": "yes"})", true,
-         "This couldn't be read and was dropped: show_path_bar." + kept_as},
+         "This couldn't be read and was dropped: show_path_bar."},
         {"three wrong types", R"({"onboarded": true, "show_path_bar": "yes", "window_gap": "", "dual_pane": 0})", true,
-         "These couldn't be read and were dropped: show_path_bar, window_gap and dual_pane." + kept_as},
+         "These couldn't be read and were dropped: show_path_bar, window_gap and dual_pane."},
         {"cut short", R"({"onboarded": true, "dual_pane": true, "snip)", true,
-         "The file breaks off after \u201cdual_pane\u201d: the settings after it are back to their defaults." +
-             kept_as},
+         "The file breaks off after \u201cdual_pane\u201d: the settings after it are back to their defaults."},
         {"cut short after a wrong type", R"({"show_sidebar": 1, "onboarded": true, "snip)", true,
          "The file breaks off after \u201conboarded\u201d: the settings after it are back to their defaults. This "
-         "couldn't be read and was dropped: show_sidebar." +
-             kept_as},
-        {"nothing whole", R"({"onboarded": tr)", false, "Every setting is back to its default." + kept_as},
-        {"not an object", "onboarded", false, "Every setting is back to its default." + kept_as},
+         "couldn't be read and was dropped: show_sidebar."},
+        {"nothing whole", R"({"onboarded": tr)", false, "Every setting is back to its default."},
+        {"not an object", "onboarded", false, "Every setting is back to its default."},
         {"a repeated key resets nothing", R"({"onboarded": true, "onboarded": false})", true, ""},
         {"read whole", R"({"onboarded": true})", true, ""},
     };
@@ -179,6 +177,59 @@ TEST_F(SettingsStore, DamagedFileKeepsTheRestAndSaysWhatWasReset) {
         std::string note;
         EXPECT_EQ(load(&note).onboarded, c.onboarded);
         EXPECT_EQ(note, c.note);
+    }
+}
+
+// The save right after a load that reset something says what became of the
+// old file: kept as settings.json.bad, or, when the save fails, whether it
+// was kept or left as it was, and that changes can't be saved. Folders in
+// the way make the save fail, for root too; a read-only data folder does
+// too, unless the test runs as root, which writes there all the same.
+TEST_F(SettingsStore, SaveAfterAResetSaysWhatBecameOfTheOldFile) {
+    const std::string damaged = R"({"onboarded": true, "show_path_bar": "yes"})";
+    const std::string left = "; the old file stays.";
+    const struct {
+        const char* name;
+        const char* in_the_way;  // a folder, with a file in it, in the data folder
+        bool read_only;          // the data folder
+        std::string said;
+        bool kept, written;
+    } cases[] = {
+        {"saved", nullptr, false, "The old file is kept as settings.json.bad.", true, true},
+        {"the old file can't be kept", "settings.json.bad", false, "Changes can't be saved (is a directory)" + left,
+         false, false},
+        {"a read-only data folder", nullptr, true, "Changes can't be saved (permission denied)" + left, false, false},
+        {"the new file can't be written", "settings.json.tmp", false,
+         "The old file is kept as settings.json.bad, but changes can't be saved (is a directory).", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_ / "data");
+        dir_.write("data/settings.json", damaged);
+        if (c.in_the_way)
+            dir_.write("data/"s + c.in_the_way + "/inside", "x");
+        struct Writable {
+            std::string folder;
+            ~Writable() { ::chmod(folder.c_str(), 0700); }
+        } writable{dir_ / "data"};
+        if (c.read_only) {
+            ASSERT_EQ(::chmod(writable.folder.c_str(), 0500), 0);
+            if (::access(writable.folder.c_str(), W_OK) == 0) {
+                std::printf("skipped \"%s\": the folder stays writable for this user\n", c.name);
+                continue;
+            }
+        }
+        LogCapture log;
+        std::string reset;
+        const Settings kept = load(&reset);
+        ASSERT_FALSE(reset.empty());
+        EXPECT_EQ(save_after_reset(kept), c.said);
+        if (!c.written) {
+            ASSERT_FALSE(log.taken().empty());
+            EXPECT_EQ(log.taken().back().rfind("couldn't save the settings: ", 0), 0u) << log.taken().back();
+        }
+        EXPECT_EQ(contents(bad_file(path_)), c.kept ? damaged : "<unreadable>");
+        EXPECT_EQ(contents(path_), c.written ? *to_json(kept) : damaged);
     }
 }
 

@@ -31,6 +31,7 @@ void Registry::attach(Finder* tab) {
                 transfer(tab, paths, dest, static_cast<std::uint8_t>(mode), acting, ended);
             });
     connect(tab, &QObject::destroyed, this, [this, tab, key = static_cast<const Finder*>(tab)] {
+        tell_dropped(key);
         plans_.erase(key);
         plan_acting_.erase(key);
         plan_ended_.erase(key);
@@ -122,6 +123,27 @@ bool Registry::drop_plan(Finder* tab) {
     if (had)
         Q_EMIT changed(tab);
     return had;
+}
+
+void Registry::tell_dropped(const Finder* key) {
+    auto it = plans_.find(key);
+    if (it == plans_.end())
+        return;
+    const std::string detail = dropped_text(it->second);
+    // The drag's source tab, when it is still open, says it in its status line.
+    if (auto a = plan_acting_.find(key); a != plan_acting_.end() && a->second) {
+        a->second->show_notice(detail);
+        return;
+    }
+    // Told from the event loop: a tab goes while its window is being torn
+    // down, and one closed by quitting tells nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this, title = job_title(keep_both(it->second.items), it->second.folder), detail] {
+            if (notice_)
+                notice_(title, detail);
+        },
+        Qt::QueuedConnection);
 }
 
 std::uint64_t Registry::add_job(Finder* tab, std::string title) {

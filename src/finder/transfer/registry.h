@@ -10,9 +10,11 @@
 // the acting tab of the request (a drop's drag source) while it exists, else
 // to the job's tab. The registry outlives tabs: a job of a closed tab runs to its end
 // on disk and still counts in running(); only its tab-side completion is
-// dropped. A closed tab's waiting plan is dropped. Reverts that copy items
-// back across devices run here too, as jobs with rows (run_undo), and so do
-// big Move to Trash and Put Back requests (run_trash, run_put_back).
+// dropped. A closed tab's waiting plan is dropped, and that nothing was
+// transferred is told (in the drag's source tab, else by the notice).
+// Reverts that copy items back across devices run here too, as jobs with
+// rows (run_undo), and so do big Move to Trash and Put Back requests
+// (run_trash, run_put_back).
 //
 // The tabs' named file commands (Compress, Extract, Duplicate, Make Alias,
 // New Folder, quick actions) run here too (run_command), without rows:
@@ -61,7 +63,9 @@ public:
     void set_clock(Now now) { now_ = std::move(now); }
     void set_runner(Runner runner) { runner_ = std::move(runner); }
     // Where the failure of a job whose tabs have all closed is told (the
-    // job's title and the error); unset: nowhere. A stopped job tells nothing.
+    // job's title and the error), and a plan dropped with its tab (the title
+    // of the job it would have been, dropped_text); unset: nowhere. A stopped
+    // job tells nothing.
     using Notice = std::function<void(const std::string& title, const std::string& detail)>;
     void set_notice(Notice notice) { notice_ = std::move(notice); }
 
@@ -141,6 +145,8 @@ private:
         std::shared_ptr<fileops::Progress> progress;
     };
     void finish(std::uint64_t id, Finished result);
+    // Tells that the waiting plan of a tab that closed transferred nothing.
+    void tell_dropped(const Finder* key);
     // A job of the tab counting `total` items: `work` runs on the runner with
     // the job's progress and gives back the booking, which runs on the main
     // thread once the job has ended with the tab (null once closed) and gives

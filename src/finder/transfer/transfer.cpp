@@ -260,6 +260,16 @@ std::string job_title(const Pairs& pairs, const std::string& dest) {
     return std::string(all_copies ? "Copying" : "Moving") + " " + label + " to “" + shown(display_name(dest)) + "”";
 }
 
+std::string dropped_text(const Conflicts& conflicts) {
+    const auto& items = conflicts.items;
+    const bool copies = std::any_of(items.begin(), items.end(), [](const auto& i) { return i.copy; });
+    const bool moves = std::any_of(items.begin(), items.end(), [](const auto& i) { return !i.copy; });
+    const char* verb = copies && moves ? "copied or moved" : moves ? "moved" : "copied";
+    const std::string asked = conflicts.current < items.size() ? last_name(items[conflicts.current].to) : "";
+    return std::string("Nothing was ") + verb + ": “" + shown(asked) +
+           "” was still waiting for an answer when its tab closed.";
+}
+
 std::string undo_title(const std::vector<std::pair<std::string, std::string>>& moves) {
     if (moves.size() != 1)
         return "Moving " + listing::thousands(moves.size()) + " items back";

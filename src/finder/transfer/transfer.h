@@ -89,6 +89,11 @@ Pairs keep_both(const std::vector<fileops::Item>& items);
 // "Copying “a.txt” to “Work”", "Moving 3 items to “Work”".
 std::string job_title(const Pairs& pairs, const std::string& dest);
 
+// Why a waiting plan whose tab closed transferred nothing: "Nothing was
+// copied: “a.txt” was still waiting for an answer when its tab closed."
+// ("moved" when every item moves, "copied or moved" for a mix).
+std::string dropped_text(const Conflicts& conflicts);
+
 // "Moving “a.txt” back to “src”", "Moving 3 items back": the row of a revert.
 std::string undo_title(const std::vector<std::pair<std::string, std::string>>& moves);
 
