@@ -252,7 +252,7 @@ TEST_F(OpenDefaultWiring, AFileOpenedIsInTheRecentlyUsedList) {
     for (const auto& f : finder::places::read_recently_used(read_file(list)))
         listed.push_back(f.path);
     EXPECT_EQ(listed, (std::vector<std::string>{other, file}));
-    EXPECT_TRUE(wait_for([] { return zombie_children() == 0; }));
+    EXPECT_TRUE(wait_for([] { return xdg_open_children() == 0; }));
 }
 
 }  // namespace
