@@ -23,6 +23,8 @@ bool on_session_bus(const QString& name, bool activatable) {
 
 constexpr const char* kColorSchema = "org.gnome.settings-daemon.plugins.color";
 constexpr const char* kNightLight = "night-light-enabled";
+constexpr const char* kPrivacySchema = "org.gnome.desktop.privacy";
+constexpr const char* kRecentFiles = "remember-recent-files";
 
 const QString kXfconf = QStringLiteral("org.xfce.Xfconf");
 constexpr int kXfconfTimeoutMs = 2000;
@@ -36,6 +38,21 @@ QDBusMessage xfconf_call(const QString& method, const QVariantList& args) {
 }  // namespace
 
 extern "C" {
+
+int32_t tl_desktop_keeps_recent_files(void) {
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kPrivacySchema, TRUE) : nullptr;
+    if (!schema)
+        return 1;
+    bool keeps = true;
+    if (g_settings_schema_has_key(schema, kRecentFiles)) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        keeps = g_settings_get_boolean(settings, kRecentFiles);
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return keeps ? 1 : 0;
+}
 
 int32_t tl_night_shift(int32_t request) {
     // The setting alone changes nothing unless the colour daemon runs.

@@ -56,6 +56,9 @@ int tl_bluetooth_connected(const char* address);
 // 0 or more switches it (only exactly 1 means on). The state after the
 // request: 1 on, 0 off, -1 when the desktop has none.
 int32_t tl_night_shift(int32_t request);
+// Whether the desktop keeps a list of recently used files: 0 when GNOME's
+// privacy settings say not to (remember-recent-files), else 1.
+int32_t tl_desktop_keeps_recent_files(void);
 // Whether the desktop draws icons on it (Xfce's desktop): a request of 0 or
 // more switches it (any non-zero value is on). 1 drawn (also when never set),
 // 0 not, -1 when the desktop has no such switch.

@@ -153,6 +153,9 @@ void isolate_environment() {
     std::string runtime = home + "/run";
     ::mkdir(runtime.c_str(), 0700);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Desktop settings (GSettings) are kept in memory: neither the machine's
+    // own values nor a write of a test reach or come from its settings store.
+    ::setenv("GSETTINGS_BACKEND", "memory", 0);
     // Hot keys, synthetic input and grabs never reach the user's own display:
     // tests that need an X server start their own (support/x_server.h).
     ::unsetenv("DISPLAY");

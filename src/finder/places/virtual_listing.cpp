@@ -26,6 +26,7 @@
 #include "kestrin/fs.h"
 #include "kestrin/live.h"
 #include "macos/files.h"
+#include "native/tl_devices.h"
 
 namespace finder::places {
 
@@ -285,6 +286,8 @@ std::optional<std::string> with_opened(std::string_view xbel, const std::string&
 }
 
 void remember_opened(const std::string& path) {
+    if (!tl_desktop_keeps_recent_files())
+        return;  // the user asked the desktop to keep no such list
     const std::string file = recently_used_file();
     std::string text;
     if (auto read = kestrin::fs::read_file(file); read.ok())

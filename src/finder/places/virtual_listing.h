@@ -66,8 +66,9 @@ std::optional<std::string> with_opened(std::string_view xbel, const std::string&
                                        std::int64_t now);
 
 // Marks a file the user opened in recently-used.xbel, as desktop
-// applications do, so that Recents and "last opened" show it. The file is
-// replaced atomically; failures are ignored.
+// applications do, so that Recents and "last opened" show it, unless the
+// desktop's privacy settings keep no such list. The file is replaced
+// atomically; failures are ignored.
 void remember_opened(const std::string& path);
 
 // The Recents entries of a recently-used list: files (not folders) in `home`
