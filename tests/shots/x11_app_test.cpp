@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -153,6 +154,38 @@ TEST(X11AppCaptures, DoubleClickOnTheCardOpensTheEditorOnce) {
         EXPECT_TRUE(wait_for([&] { return editors() == 1; }));
         EXPECT_FALSE(wait_for([&] { return editors() > 1; }, 1500));
         EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+    });
+}
+
+// The card takes no keyboard unasked; Shift+Super+Return puts the keyboard
+// on it: the arrows choose Save, Return saves a copy to the Desktop and keeps
+// the card, Escape closes it and the folder window has the keyboard again.
+TEST(X11AppCaptures, ShiftSuperReturnPutsTheKeyboardOnTheCard) {
+    const fs::path desktop = fs::path(QDir::homePath().toStdString()) / "Desktop";
+    auto saved = [&] {
+        std::error_code ec;
+        return std::distance(fs::directory_iterator(desktop, ec), fs::directory_iterator());
+    };
+    const auto before = saved();
+    QImage image;
+    capture_screen("1", 268, image, [&](const Xdotool& xdotool, const QString&, const Xdotool&) {
+        const QString card = xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"});
+        ASSERT_EQ(card.count('\n'), 0) << "one card";
+        const QString folder = xdotool({"search", "--onlyvisible", "--name", "^folder$"}).section('\n', 0, 0);
+        ASSERT_FALSE(folder.isEmpty());
+        xdotool({"windowactivate", "--sync", folder});
+        ASSERT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == folder; }));
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == card; }, 10000))
+            << "the key didn't put the keyboard on the card";
+        xdotool({"key", "Right"});
+        xdotool({"key", "Right"});
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(wait_for([&] { return saved() == before + 1; })) << "Save by keys saved nothing";
+        EXPECT_EQ(xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}), card) << "Save closed the card";
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+        EXPECT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == folder; }));
     });
 }
 
