@@ -31,6 +31,7 @@
 #include "shots/cards.h"
 #include "shots/files.h"
 #include "shots/keys.h"
+#include "shots/pin_ui.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
 #include "shots/recording_bar_ui.h"
@@ -635,7 +636,7 @@ void install() {
         if (auto action = action_from(value))
             capture(*action);
     };
-    hotkeys::handlers().focus_card = [] { preview::focus_newest(); };
+    hotkeys::handlers().focus_card = [] { preview::focus_newest() || pin::focus_newest(); };
     status_item::sources().recording = []() -> std::optional<int64_t> {
         if (auto e = record::elapsed())
             return static_cast<int64_t>(*e);

@@ -47,16 +47,6 @@ std::vector<Open>& corner() {
     return list;
 }
 
-// The key that puts the keyboard on the newest card is held only while a
-// card shows, so it takes nothing from other programs the rest of the time.
-void hold_focus_key(bool on) {
-    static bool held = false;
-    if (held == on)
-        return;
-    held = on;
-    hotkeys::set(hotkeys::kFocusCard, on ? std::optional<std::string>(hotkeys::kFocusCardKeys) : std::nullopt);
-}
-
 constexpr double kButton = 34;
 constexpr double kButtonGap = 8;  // 0.5 rem
 constexpr int kEntryMs = 320;
@@ -275,9 +265,21 @@ Preview* open(Shown shown, double height) {
         return nullptr;
     }
     list.push_back({card, height});
-    hold_focus_key(true);
+    hold_focus_key();
     card->leave_after(timing().open_ms);
     return card;
+}
+
+// The key that puts the keyboard on the newest card is held only while a
+// card or a pin shows, so it takes nothing from other programs otherwise.
+void hold_focus_key() {
+    static bool held = false;
+    bool on = std::any_of(corner().begin(), corner().end(), [](const Open& o) { return !o.card.isNull(); }) ||
+              !pin::open_pins().empty();
+    if (held == on)
+        return;
+    held = on;
+    hotkeys::set(hotkeys::kFocusCard, on ? std::optional<std::string>(hotkeys::kFocusCardKeys) : std::nullopt);
 }
 
 bool focus_newest() {
@@ -365,8 +367,7 @@ Preview::Preview(Shown shown, double height) : shown_(std::move(shown)), height_
 Preview::~Preview() {
     // A card closed by other means leaves the stack too.
     std::erase_if(corner(), [this](const Open& o) { return o.card == this || o.card.isNull(); });
-    if (corner().empty())
-        hold_focus_key(false);
+    hold_focus_key();
 }
 
 bool Preview::status_visible() const {
@@ -379,8 +380,7 @@ void Preview::leave_after(int ms) {
 
 void Preview::close_card() {
     std::erase_if(corner(), [this](const Open& o) { return o.card == this; });
-    if (corner().empty())
-        hold_focus_key(false);
+    hold_focus_key();
     timer_.stop();
     close();
 }

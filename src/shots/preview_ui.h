@@ -80,8 +80,11 @@ Preview* open(Shown shown, double height);
 // The open cards, oldest first.
 std::vector<Preview*> open_cards();
 // Puts the keyboard on the newest open card (the global key Shift+Super+
-// Return, held while a card shows); false without one.
+// Return, held while a card or a pinned shot shows); false without one.
 bool focus_newest();
+// Holds that key while a card or a pinned shot shows, and lets it go when
+// none does (cards and pins call it as they open and close).
+void hold_focus_key();
 
 // Whether a compositing manager blends translucent windows (X11: someone
 // owns _NET_WM_CM_S0; true where that can't be asked). Without one, card and

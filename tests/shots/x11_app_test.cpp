@@ -189,6 +189,40 @@ TEST(X11AppCaptures, ShiftSuperReturnPutsTheKeyboardOnTheCard) {
     });
 }
 
+// A pinned shot is reached by keys too: pinned from the card by keys, the
+// same key puts the keyboard on the pin (no card shows now), the arrows
+// move it and Escape closes it.
+TEST(X11AppCaptures, APinIsPinnedMovedAndClosedByKeys) {
+    QImage image;
+    capture_screen("1", 268, image, [&](const Xdotool& xdotool, const QString&, const Xdotool&) {
+        auto pin = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Pinned Screenshot$"}); };
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for(
+            [&] {
+                return xdotool({"getwindowname", xdotool({"getactivewindow"})}) == "Screenshot";
+            },
+            10000));
+        // Edit, Copy, Save, Pin: Left from the first is the last.
+        xdotool({"key", "Left"});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return !pin().isEmpty(); })) << "Pin by keys pinned nothing";
+        EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+        const QString pinned = pin();
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == pinned; }, 10000))
+            << "the key didn't put the keyboard on the pin";
+        auto x_of = [&] {
+            const auto m = QRegularExpression("Position: (-?\\d+),").match(xdotool({"getwindowgeometry", pinned}));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = x_of();
+        xdotool({"key", "Right"});
+        EXPECT_TRUE(wait_for([&] { return x_of() == x + 10; })) << "Right didn't move the pin";
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(wait_for([&] { return pin().isEmpty(); })) << "Escape didn't close the pin";
+    });
+}
+
 // The state letter of process `pid` and its parent, from /proc; none once
 // it is gone.
 std::optional<std::pair<char, pid_t>> proc_state(pid_t pid) {
