@@ -636,7 +636,7 @@ void install() {
         if (auto action = action_from(value))
             capture(*action);
     };
-    hotkeys::handlers().focus_card = [] { preview::focus_newest() || pin::focus_newest(); };
+    hotkeys::handlers().focus_card = [] { preview::focus_newest() || recording_bar::focus() || pin::focus_newest(); };
     status_item::sources().recording = []() -> std::optional<int64_t> {
         if (auto e = record::elapsed())
             return static_cast<int64_t>(*e);

@@ -32,6 +32,7 @@
 #include "shots/cards.h"
 #include "shots/files.h"
 #include "shots/pin_ui.h"
+#include "shots/recording_bar_ui.h"
 #include "style/symbol.h"
 
 namespace shots::preview {
@@ -275,7 +276,7 @@ Preview* open(Shown shown, double height) {
 void hold_focus_key() {
     static bool held = false;
     bool on = std::any_of(corner().begin(), corner().end(), [](const Open& o) { return !o.card.isNull(); }) ||
-              !pin::open_pins().empty();
+              !pin::open_pins().empty() || recording_bar::shown();
     if (held == on)
         return;
     held = on;

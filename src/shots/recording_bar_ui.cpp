@@ -3,16 +3,20 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "native/tl_panels.h"
+#include "native/tl_windows.h"
 #include "shots/capture_ui.h"
 #include "shots/cards.h"
+#include "shots/preview_ui.h"
 
 namespace shots::recording_bar {
 
@@ -21,18 +25,20 @@ namespace {
 constexpr int kEdge = 8;
 constexpr int kTickMs = 250;
 
+constexpr const char* kStyle =
+    "#recording-bar { background: #202022; border: 2px solid #202022; }"
+    "QLabel { color: white; font-weight: 600; }"
+    "QPushButton { color: white; background: #ff453a; border: none; border-radius: 6px;"
+    " padding: 3px 12px; font-weight: 600; }"
+    "QPushButton:disabled { background: #6e6e73; }";
+
 class Bar : public QWidget {
 public:
     Bar() {
         setObjectName("recording-bar");
         setWindowTitle("Recording");
         setAttribute(Qt::WA_DeleteOnClose);
-        setStyleSheet(
-            "#recording-bar { background: #202022; }"
-            "QLabel { color: white; font-weight: 600; }"
-            "QPushButton { color: white; background: #ff453a; border: none; border-radius: 6px;"
-            " padding: 3px 12px; font-weight: 600; }"
-            "QPushButton:disabled { background: #6e6e73; }");
+        setStyleSheet(kStyle);
         setAttribute(Qt::WA_StyledBackground);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 6, 6, 6);
@@ -45,18 +51,71 @@ public:
         stop_->setFocusPolicy(Qt::NoFocus);
         stop_->setToolTip("Stop Recording");
         row->addWidget(stop_);
-        connect(stop_, &QPushButton::clicked, this, [this] {
-            stop_->setEnabled(false);
-            stop_->setText("Stopping…");
-            record::stop();
-        });
+        connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
         tick_.setInterval(kTickMs);
         connect(&tick_, &QTimer::timeout, this, [this] { refresh(); });
         tick_.start();
         refresh();
     }
 
+    // The keyboard on the bar, asked for by the user: Return or Space stops
+    // the recording, Escape gives the keyboard back to the window before.
+    void take_keyboard() {
+        tl_panel_remember_front();
+        keyboard_ = true;
+        setFocusPolicy(Qt::StrongFocus);
+        if (QWindow* w = windowHandle())
+            w->setFlags(w->flags() & ~Qt::WindowDoesNotAcceptFocus);
+        raise();
+        activateWindow();
+        if (QGuiApplication::platformName().startsWith("xcb"))
+            tl_window_activate(static_cast<std::uint32_t>(winId()));
+        setFocus(Qt::ShortcutFocusReason);
+        setStyleSheet(styleSheet() + "#recording-bar { border: 2px solid palette(highlight); }");
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        switch (e->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                stop();
+                return;
+            case Qt::Key_Escape:
+                give_keyboard_back();
+                tl_panel_give_back();
+                return;
+            default:
+                QWidget::keyPressEvent(e);
+        }
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        give_keyboard_back();
+    }
+    void hideEvent(QHideEvent* e) override {
+        QWidget::hideEvent(e);
+        preview::hold_focus_key();
+    }
+
 private:
+    void stop() {
+        if (!stop_->isEnabled())
+            return;
+        stop_->setEnabled(false);
+        stop_->setText("Stopping…");
+        record::stop();
+    }
+    void give_keyboard_back() {
+        if (!keyboard_)
+            return;
+        keyboard_ = false;
+        if (QWindow* w = windowHandle())
+            w->setFlags(w->flags() | Qt::WindowDoesNotAcceptFocus);
+        setStyleSheet(kStyle);
+    }
+
     void refresh() {
         const auto seconds = record::elapsed();
         if (!seconds) {
@@ -67,6 +126,7 @@ private:
                        QString::fromStdString(length_label(*seconds)));
     }
 
+    bool keyboard_ = false;
     QLabel* time_ = nullptr;
     QPushButton* stop_ = nullptr;
     QTimer tick_;
@@ -111,6 +171,15 @@ void show(const QRect& recorded) {
     b->setAttribute(Qt::WA_ShowWithoutActivating);
     b->show();
     bar() = b;
+    preview::hold_focus_key();
+}
+
+bool focus() {
+    Bar* b = bar();
+    if (!b || !b->isVisible())
+        return false;
+    b->take_keyboard();
+    return true;
 }
 
 void hide() {

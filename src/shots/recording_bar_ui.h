@@ -20,6 +20,10 @@ namespace shots::recording_bar {
 // it follows the recorder's time until the recording ends.
 void show(const QRect& recorded);
 void hide();
+// Puts the keyboard on the bar (the key that reaches the corner's cards,
+// when none shows): Return or Space stops the recording, Escape gives the
+// keyboard back. False without a bar.
+bool focus();
 // The bar while it shows; null otherwise.
 QWidget* shown();
 

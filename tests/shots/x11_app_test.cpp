@@ -223,6 +223,48 @@ TEST(X11AppCaptures, APinIsPinnedMovedAndClosedByKeys) {
     });
 }
 
+// A recording started from Quick Open shows its bar (openbox has no tray);
+// the key that reaches the cards puts the keyboard on the bar once no card
+// shows, and Return there stops the recording, which lands on the Desktop.
+TEST(X11AppCaptures, TheRecordingBarStopsTheRecordingByKeys) {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    const fs::path desktop = fs::path(QDir::homePath().toStdString()) / "Desktop";
+    auto videos = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(desktop, ec))
+            n += e.path().extension() == ".mp4";
+        return n;
+    };
+    const int before = videos();
+    QImage image;
+    capture_screen("1", 268, image, [&](const Xdotool& xdotool, const QString&, const Xdotool&) {
+        auto named = [&](const QString& pattern) {
+            return xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
+        };
+        auto active_name = [&] { return xdotool({"getwindowname", xdotool({"getactivewindow"})}); };
+        // The capture's card first takes the key: Escape closes it.
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return active_name() == "Screenshot"; }, 10000));
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(wait_for([&] { return named("^Screenshot$").isEmpty(); }));
+        xdotool({"key", "super+space"});
+        ASSERT_TRUE(wait_for([&] { return active_name() == "Quick Open"; }, 10000));
+        xdotool({"type", "--delay", "20", "record screen"});
+        QThread::msleep(500);
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return !named("^Recording$").isEmpty(); }, 10000)) << "no recording bar";
+        QThread::msleep(1500);
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return active_name() == "Recording"; }, 10000))
+            << "the key didn't put the keyboard on the recording bar";
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(wait_for([&] { return videos() == before + 1; }, 60000)) << "Return didn't stop the recording";
+        EXPECT_TRUE(wait_for([&] { return named("^Recording$").isEmpty(); }));
+    });
+}
+
 // The state letter of process `pid` and its parent, from /proc; none once
 // it is gone.
 std::optional<std::pair<char, pid_t>> proc_state(pid_t pid) {
