@@ -15,7 +15,6 @@
 
 #include "native/media/tl_media.h"
 #include "native/tl_panels.h"
-#include "native/tl_windows.h"
 #include "shots/cards.h"
 #include "shots/preview_ui.h"
 #include "style/symbol.h"
@@ -82,13 +81,7 @@ Pinned::Pinned(std::filesystem::path path) : path_(std::move(path)) {
 
 void Pinned::take_keyboard() {
     keyboard_ = true;
-    setFocusPolicy(Qt::StrongFocus);
-    raise();
-    activateWindow();
-    // As the card does: the key came through a grab of its own.
-    if (QGuiApplication::platformName().startsWith("xcb"))
-        tl_window_activate(static_cast<std::uint32_t>(winId()));
-    setFocus(Qt::ShortcutFocusReason);
+    preview::take_keyboard(this);
     update();
 }
 

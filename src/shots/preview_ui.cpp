@@ -386,20 +386,27 @@ void Preview::close_card() {
     close();
 }
 
+void take_keyboard(QWidget* window) {
+    window->setFocusPolicy(Qt::StrongFocus);
+    // Set on the window itself: the widget's flags would hide and re-create it.
+    if (QWindow* w = window->windowHandle())
+        w->setFlags(w->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    window->raise();
+    window->activateWindow();
+    if (QGuiApplication::platformName().startsWith("xcb"))
+        tl_window_activate(static_cast<std::uint32_t>(window->winId()));
+    window->setFocus(Qt::ShortcutFocusReason);
+}
+
+void refuse_keyboard(QWidget* window) {
+    if (QWindow* w = window->windowHandle())
+        w->setFlags(w->flags() | Qt::WindowDoesNotAcceptFocus);
+}
+
 void Preview::take_keyboard() {
     keyboard_ = true;
     chosen_ = 0;
-    setFocusPolicy(Qt::StrongFocus);
-    // Set on the window itself: the widget's flags would hide and re-create it.
-    if (QWindow* w = windowHandle())
-        w->setFlags(w->flags() & ~Qt::WindowDoesNotAcceptFocus);
-    raise();
-    activateWindow();
-    // The key came through a grab of its own, so Qt's own request carries
-    // an older time than the window in front: ask as the user's request.
-    if (QGuiApplication::platformName().startsWith("xcb"))
-        tl_window_activate(static_cast<std::uint32_t>(winId()));
-    setFocus(Qt::ShortcutFocusReason);
+    preview::take_keyboard(this);
     update();
 }
 
@@ -407,8 +414,7 @@ void Preview::give_keyboard_back() {
     if (!keyboard_)
         return;
     keyboard_ = false;
-    if (QWindow* w = windowHandle())
-        w->setFlags(w->flags() | Qt::WindowDoesNotAcceptFocus);
+    refuse_keyboard(this);
     // As when the pointer leaves it.
     if (status_) {
         status_kept_ = true;

@@ -82,6 +82,13 @@ std::vector<Preview*> open_cards();
 // Puts the keyboard on the newest open card (the global key Shift+Super+
 // Return, held while a card or a pinned shot shows); false without one.
 bool focus_newest();
+// Gives the keyboard to `window` (a card, a pin, the recording bar) at the
+// user's asking: lets it take focus, raises and activates it as the user's
+// own request (the key came through a grab of its own, so Qt's request would
+// carry an older time than the window in front), and focuses it.
+void take_keyboard(QWidget* window);
+// Lets `window` take no focus again.
+void refuse_keyboard(QWidget* window);
 // Holds that key while a card or a pinned shot shows, and lets it go when
 // none does (cards and pins call it as they open and close).
 void hold_focus_key();

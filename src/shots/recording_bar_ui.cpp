@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 
 #include "native/tl_panels.h"
 #include "native/tl_windows.h"
@@ -63,14 +62,7 @@ public:
     void take_keyboard() {
         tl_panel_remember_front();
         keyboard_ = true;
-        setFocusPolicy(Qt::StrongFocus);
-        if (QWindow* w = windowHandle())
-            w->setFlags(w->flags() & ~Qt::WindowDoesNotAcceptFocus);
-        raise();
-        activateWindow();
-        if (QGuiApplication::platformName().startsWith("xcb"))
-            tl_window_activate(static_cast<std::uint32_t>(winId()));
-        setFocus(Qt::ShortcutFocusReason);
+        preview::take_keyboard(this);
         setStyleSheet(styleSheet() + "#recording-bar { border: 2px solid palette(highlight); }");
     }
 
@@ -111,8 +103,7 @@ private:
         if (!keyboard_)
             return;
         keyboard_ = false;
-        if (QWindow* w = windowHandle())
-            w->setFlags(w->flags() | Qt::WindowDoesNotAcceptFocus);
+        preview::refuse_keyboard(this);
         setStyleSheet(kStyle);
     }
 
