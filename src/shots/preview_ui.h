@@ -5,7 +5,8 @@
 // Folder, Copy); a double click anywhere on a screenshot card but its close
 // badge opens the editor. New cards stack above the open ones, 10 apart; a card closes
 // 8 s after it opened, or 3 s after the pointer left it, never while the
-// pointer rests on it.
+// pointer rests on it. Cards never take the keyboard unasked; Shift+Super+
+// Return gives it to the newest one (see Preview::take_keyboard).
 //
 // Main thread only; needs a QApplication.
 //
