@@ -352,6 +352,16 @@ int tl_panel_give_back_again(void) {
     return 1;
 }
 
+int tl_window_activate(uint32_t window) {
+    X xc;
+    if (!xc || !window)
+        return 0;
+    const auto now = xc.active();
+    xc.message(window, "_NET_ACTIVE_WINDOW", {kSourcePager, xc.server_time(), now.value_or(0)});
+    xc.sync();
+    return 1;
+}
+
 uint32_t tl_active_window(int* ours) {
     if (ours)
         *ours = 0;

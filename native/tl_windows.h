@@ -38,6 +38,10 @@ int32_t tl_panel_took_from(void);
 // The active window's id, 0 when none is active (or the root is) or X11
 // isn't available; *ours (when given) tells whether it belongs to this process.
 uint32_t tl_active_window(int* ours);
+// Asks the window manager to activate X window `window` (one of ours) as the
+// user's own request: a key the user pressed for it, which the window
+// manager's focus-stealing rules must not hold back. False without X11.
+int tl_window_activate(uint32_t window);
 // Whether the server's keyboard focus is on X window `window` or a window
 // inside it: 1 yes, 0 no, -1 when X11 isn't available.
 int tl_window_has_focus(uint32_t window);

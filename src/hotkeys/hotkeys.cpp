@@ -329,6 +329,11 @@ void dispatch(uint32_t id) {
             not_built(id, "the launcher");
         return;
     }
+    if (id == kFocusCard) {
+        if (h.focus_card)
+            h.focus_card();
+        return;
+    }
     if (id >= kFirstCapture && id < kFirstCapture + kCaptureCount) {
         if (h.capture)
             h.capture(static_cast<int>(id - kFirstCapture));

@@ -31,6 +31,11 @@ inline constexpr uint32_t kQuickOpen = 1;
 inline constexpr uint32_t kClipboardHistory = 2;
 inline constexpr uint32_t kEmoji = 3;
 inline constexpr uint32_t kSelectedText = 4;
+// Held only while a card in the screen corner, a pinned shot or the
+// recording bar shows: puts the keyboard on the newest card, else the
+// recording bar, else the newest pin.
+inline constexpr uint32_t kFocusCard = 5;
+inline constexpr const char* kFocusCardKeys = "shift-cmd-enter";
 inline constexpr uint32_t kFirstCapture = 10;  // + shots action 0..7
 inline constexpr uint32_t kFirstPlace = 40;    // + window place 0..22
 inline constexpr int kCaptureCount = 8;
@@ -89,6 +94,8 @@ struct Handlers {
     std::function<void(int action)> capture;
     // Window place 0..22.
     std::function<void(int place)> snap;
+    // The keyboard to the newest card, the recording bar or a pin.
+    std::function<void()> focus_card;
     // Whether other applications may be read and controlled; `prompt` asks.
     std::function<bool(bool prompt)> accessibility;
     // The front application's pid, -1 when unknown.

@@ -25,13 +25,16 @@
 #include "native/tl_pasteboard.h"
 #include "native/tl_permissions.h"
 #include "native/tl_pickers.h"
+#include "native/tl_status.h"
 #include "native/tl_x11.h"
 #include "settings/global.h"
 #include "shots/cards.h"
 #include "shots/files.h"
 #include "shots/keys.h"
+#include "shots/pin_ui.h"
 #include "shots/preview_ui.h"
 #include "shots/record.h"
+#include "shots/recording_bar_ui.h"
 #include "shots/window_pick_ui.h"
 #include "status_item/status_item.h"
 
@@ -448,6 +451,7 @@ void watch_tick() {
     }
     drop_watch();
     status_item::refresh();
+    recording_bar::hide();
     const auto spent = record::Clock::now() - ended->started;
     const std::uint64_t seconds =
         spent.count() < 0 ? 0 : std::uint64_t(std::chrono::duration_cast<std::chrono::seconds>(spent).count());
@@ -563,6 +567,9 @@ void start(std::optional<Rect> area) {
         return;
     }
     status_item::refresh();
+    // Without a tray nothing else shows that the screen is being recorded.
+    if (!tl_status_item_shown())
+        recording_bar::show(logical);
     start_watch();
 }
 
@@ -629,6 +636,7 @@ void install() {
         if (auto action = action_from(value))
             capture(*action);
     };
+    hotkeys::handlers().focus_card = [] { preview::focus_newest() || recording_bar::focus() || pin::focus_newest(); };
     status_item::sources().recording = []() -> std::optional<int64_t> {
         if (auto e = record::elapsed())
             return static_cast<int64_t>(*e);

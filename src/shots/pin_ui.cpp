@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,21 +48,92 @@ Pinned* open(const std::filesystem::path& path) {
         delete pinned;
         return nullptr;
     }
+    preview::hold_focus_key();
     return pinned;
+}
+
+std::vector<Pinned*> open_pins() {
+    std::vector<Pinned*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* pin = dynamic_cast<Pinned*>(w); pin && pin->isVisible())
+            out.push_back(pin);
+    return out;
+}
+
+bool focus_newest() {
+    const auto pins = open_pins();
+    if (pins.empty())
+        return false;
+    pins.back()->take_keyboard();
+    return true;
 }
 
 Pinned::Pinned(std::filesystem::path path) : path_(std::move(path)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName("pinned-shot");
+    setWindowTitle("Pinned Screenshot");
     cut_to_card_ = !preview::compositing();
     QImageReader reader(QString::fromStdString(path_.native()));
     reader.setAutoTransform(true);
     image_ = reader.read();
 }
 
+void Pinned::take_keyboard() {
+    keyboard_ = true;
+    preview::take_keyboard(this);
+    update();
+}
+
+void Pinned::edit() {
+    const auto path = path_;
+    close();
+    if (auto& edit = preview::actions().edit)
+        edit(path);
+}
+
+void Pinned::keyPressEvent(QKeyEvent* e) {
+    constexpr int kStep = 10;
+    switch (e->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            close();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            edit();
+            return;
+        case Qt::Key_Left:
+            move(pos() + QPoint(-kStep, 0));
+            return;
+        case Qt::Key_Right:
+            move(pos() + QPoint(kStep, 0));
+            return;
+        case Qt::Key_Up:
+            move(pos() + QPoint(0, -kStep));
+            return;
+        case Qt::Key_Down:
+            move(pos() + QPoint(0, kStep));
+            return;
+        default:
+            QWidget::keyPressEvent(e);
+    }
+}
+
+void Pinned::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    keyboard_ = false;
+    update();
+}
+
+void Pinned::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    preview::hold_focus_key();
+}
+
 QRectF Pinned::close_button() const {
-    if (!hovered_)
+    if (!hovered_ && !keyboard_)
         return {};
     return QRectF(kMargin + 8, kMargin + 8, 22, 22);
 }
@@ -87,7 +159,11 @@ void Pinned::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.2f), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    if (hovered_) {
+    if (keyboard_) {
+        p.setPen(QPen(QGuiApplication::palette().color(QPalette::Highlight), 2));
+        p.drawRoundedRect(card.adjusted(1, 1, -1, -1), 7, 7);
+    }
+    if (hovered_ || keyboard_) {
         const QRectF b = close_button();
         p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.3f), 1));
         p.setBrush(QColor::fromRgbF(0, 0, 0, 0.6f));
@@ -150,10 +226,7 @@ void Pinned::mouseReleaseEvent(QMouseEvent* e) {
 void Pinned::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || close_button().contains(e->position()))
         return;
-    const auto path = path_;
-    close();
-    if (auto& edit = preview::actions().edit)
-        edit(path);
+    edit();
 }
 
 }  // namespace shots::pin

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace shots::pin {
 
@@ -19,6 +20,12 @@ class Pinned;
 // Opens one more pinned window on the screen under the pointer, centred,
 // fitted to 0.6 of the screen. Null without a screen.
 Pinned* open(const std::filesystem::path& path);
+// The pinned windows showing, oldest first.
+std::vector<Pinned*> open_pins();
+// Puts the keyboard on the newest pin (the key that reaches cards, when no
+// card shows): Escape or Delete closes it, Return opens it in the editor,
+// the arrows move it. False without a pin.
+bool focus_newest();
 
 class Pinned : public QWidget {
 public:
@@ -28,6 +35,9 @@ public:
     bool hovered() const { return hovered_; }
     // The close button (window coordinates); empty while not hovered.
     QRectF close_button() const;
+    // Takes the keyboard focus, asked for by the user.
+    void take_keyboard();
+    bool has_keyboard() const { return keyboard_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,14 +48,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
+    void edit();
+
     std::filesystem::path path_;
     QImage image_;
     bool hovered_ = false;
     bool pressed_close_ = false;
     std::optional<QPointF> press_;  // a press on the card that may become a move
     bool cut_to_card_ = false;  // no compositor: the window is masked to the card
+    bool keyboard_ = false;     // the user put the keyboard on the pin
 };
 
 }  // namespace shots::pin

@@ -7,6 +7,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,18 +17,22 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QVariantAnimation>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "apps/open_default.h"
+#include "hotkeys/hotkeys.h"
 #include "native/media/tl_media.h"
 #include "native/tl_panels.h"
+#include "native/tl_windows.h"
 #include "native/x11_connection.h"
 #include "settings/global.h"
 #include "shots/cards.h"
 #include "shots/files.h"
 #include "shots/pin_ui.h"
+#include "shots/recording_bar_ui.h"
 #include "style/symbol.h"
 
 namespace shots::preview {
@@ -261,8 +266,30 @@ Preview* open(Shown shown, double height) {
         return nullptr;
     }
     list.push_back({card, height});
+    hold_focus_key();
     card->leave_after(timing().open_ms);
     return card;
+}
+
+// The key that puts the keyboard on the newest card is held only while a
+// card or a pin shows, so it takes nothing from other programs otherwise.
+void hold_focus_key() {
+    static bool held = false;
+    bool on = std::any_of(corner().begin(), corner().end(), [](const Open& o) { return !o.card.isNull(); }) ||
+              !pin::open_pins().empty() || recording_bar::shown();
+    if (held == on)
+        return;
+    held = on;
+    hotkeys::set(hotkeys::kFocusCard, on ? std::optional<std::string>(hotkeys::kFocusCardKeys) : std::nullopt);
+}
+
+bool focus_newest() {
+    for (auto it = corner().rbegin(); it != corner().rend(); ++it)
+        if (it->card && it->card->isVisible()) {
+            it->card->take_keyboard();
+            return true;
+        }
+    return false;
 }
 
 bool compositing() {
@@ -304,13 +331,13 @@ Preview::Preview(Shown shown, double height) : shown_(std::move(shown)), height_
         setCursor(Qt::PointingHandCursor);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!hovered_)
+        if (!hovered_ && !keyboard_)
             close_card();
     });
     status_timer_.setSingleShot(true);
     connect(&status_timer_, &QTimer::timeout, this, [this] {
         status_kept_ = false;
-        if (!hovered_)
+        if (!hovered_ && !keyboard_)
             status_.reset();
         update();
     });
@@ -341,10 +368,11 @@ Preview::Preview(Shown shown, double height) : shown_(std::move(shown)), height_
 Preview::~Preview() {
     // A card closed by other means leaves the stack too.
     std::erase_if(corner(), [this](const Open& o) { return o.card == this || o.card.isNull(); });
+    hold_focus_key();
 }
 
 bool Preview::status_visible() const {
-    return status_.has_value() && (hovered_ || status_kept_);
+    return status_.has_value() && (hovered_ || keyboard_ || status_kept_);
 }
 
 void Preview::leave_after(int ms) {
@@ -353,8 +381,117 @@ void Preview::leave_after(int ms) {
 
 void Preview::close_card() {
     std::erase_if(corner(), [this](const Open& o) { return o.card == this; });
+    hold_focus_key();
     timer_.stop();
     close();
+}
+
+void take_keyboard(QWidget* window) {
+    window->setFocusPolicy(Qt::StrongFocus);
+    // Set on the window itself: the widget's flags would hide and re-create it.
+    if (QWindow* w = window->windowHandle())
+        w->setFlags(w->flags() & ~Qt::WindowDoesNotAcceptFocus);
+    window->raise();
+    window->activateWindow();
+    if (QGuiApplication::platformName().startsWith("xcb"))
+        tl_window_activate(static_cast<std::uint32_t>(window->winId()));
+    window->setFocus(Qt::ShortcutFocusReason);
+}
+
+void refuse_keyboard(QWidget* window) {
+    if (QWindow* w = window->windowHandle())
+        w->setFlags(w->flags() | Qt::WindowDoesNotAcceptFocus);
+}
+
+void Preview::take_keyboard() {
+    keyboard_ = true;
+    chosen_ = 0;
+    preview::take_keyboard(this);
+    update();
+}
+
+void Preview::give_keyboard_back() {
+    if (!keyboard_)
+        return;
+    keyboard_ = false;
+    refuse_keyboard(this);
+    // As when the pointer leaves it.
+    if (status_) {
+        status_kept_ = true;
+        status_timer_.start(timing().status_ms);
+    }
+    leave_after(timing().leave_ms);
+    update();
+}
+
+std::vector<QString> Preview::keyboard_items() const {
+    if (auto* n = std::get_if<Note>(&shown_))
+        return n->action ? std::vector<QString>{"note"} : std::vector<QString>{};
+    if (std::holds_alternative<Shot>(shown_))
+        return {"edit", "copy", "save", "pin"};
+    return {"video", "reveal", "copy"};
+}
+
+QString Preview::chosen() const {
+    const auto items = keyboard_items();
+    if (!keyboard_ || items.empty())
+        return {};
+    return items[static_cast<std::size_t>(chosen_) % items.size()];
+}
+
+bool Preview::focusNextPrevChild(bool) {
+    return false;  // Tab moves between the card's own actions
+}
+
+void Preview::keyPressEvent(QKeyEvent* e) {
+    const auto items = keyboard_items();
+    const int n = static_cast<int>(items.size());
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    switch (e->key()) {
+        case Qt::Key_Escape:
+            close_card();
+            return;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+        case Qt::Key_Backtab:
+            if (n)
+                chosen_ = (chosen_ + n - 1) % n;
+            update();
+            return;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            if (n)
+                chosen_ = (chosen_ + 1) % n;
+            update();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (n)
+                click(chosen());
+            return;
+        case Qt::Key_C:
+            if (mods == Qt::ControlModifier && std::find(items.begin(), items.end(), "copy") != items.end()) {
+                click("copy");
+                return;
+            }
+            break;
+        case Qt::Key_S:
+            if (mods == Qt::ControlModifier && std::find(items.begin(), items.end(), "save") != items.end()) {
+                click("save");
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Preview::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    give_keyboard_back();
 }
 
 QRectF Preview::card_rect() const {
@@ -363,7 +500,7 @@ QRectF Preview::card_rect() const {
 }
 
 std::vector<QString> Preview::buttons() const {
-    if (!hovered_ || is_note())
+    if (!(hovered_ || keyboard_) || is_note())
         return {};
     if (std::holds_alternative<Shot>(shown_))
         return {"edit", "copy", "save", "pin"};
@@ -375,7 +512,7 @@ QRectF Preview::element(const QString& id) const {
     if (id == "card")
         return card;
     if (id == "close") {
-        if (!hovered_)
+        if (!hovered_ && !keyboard_)
             return {};
         return is_note() ? QRectF(card.x() + 5, card.y() + 5, 18, 18) : QRectF(card.x() + 6, card.y() + 6, 20, 20);
     }
@@ -642,7 +779,8 @@ void Preview::paint_note(QPainter& p) {
     }
     p.restore();
 
-    if (hovered_) {
+    paint_chosen(p, 18);
+    if (hovered_ || keyboard_) {
         const QRectF badge = element("close");
         QColor fill = label;
         fill.setAlphaF(label.alphaF() * 0.55f);
@@ -651,6 +789,22 @@ void Preview::paint_note(QPainter& p) {
         p.drawEllipse(badge);
         draw_symbol(p, "xmark", background, 8, badge, devicePixelRatioF());
     }
+}
+
+// The ring around what the keys act on: a button, or the whole card.
+void Preview::paint_chosen(QPainter& p, double radius) {
+    const QString id = chosen();
+    if (id.isEmpty())
+        return;
+    const QColor ring = QGuiApplication::palette().color(QPalette::Highlight);
+    p.save();
+    p.setPen(QPen(ring, 2));
+    p.setBrush(Qt::NoBrush);
+    if (id == "note" || id == "video")
+        p.drawRoundedRect(card_rect().adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    else
+        p.drawEllipse(element(id).adjusted(-2, -2, 2, 2));
+    p.restore();
 }
 
 void Preview::paint_media(QPainter& p) {
@@ -684,7 +838,7 @@ void Preview::paint_media(QPainter& p) {
         p.drawText(badge, Qt::AlignCenter, text);
         p.setPen(Qt::NoPen);
     }
-    if (hovered_ && shot)
+    if ((hovered_ || keyboard_) && shot)
         p.fillRect(card, black(0.35));
     for (const auto& id : buttons()) {
         const QRectF b = element(id);
@@ -710,7 +864,8 @@ void Preview::paint_media(QPainter& p) {
     p.setPen(QPen(white(0.1), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    if (hovered_) {
+    paint_chosen(p, 12);
+    if (hovered_ || keyboard_) {
         const QRectF badge = element("close");
         p.setPen(QPen(white(0.3), 1));
         p.setBrush(black(0.6));

@@ -5,7 +5,8 @@
 // Folder, Copy); a double click anywhere on a screenshot card but its close
 // badge opens the editor. New cards stack above the open ones, 10 apart; a card closes
 // 8 s after it opened, or 3 s after the pointer left it, never while the
-// pointer rests on it.
+// pointer rests on it. Cards never take the keyboard unasked; Shift+Super+
+// Return gives it to the newest one (see Preview::take_keyboard).
 //
 // Main thread only; needs a QApplication.
 //
@@ -79,6 +80,19 @@ Preview* note(const std::string& title, const std::string& detail, std::optional
 Preview* open(Shown shown, double height);
 // The open cards, oldest first.
 std::vector<Preview*> open_cards();
+// Puts the keyboard on the newest open card (the global key Shift+Super+
+// Return, held while a card or a pinned shot shows); false without one.
+bool focus_newest();
+// Gives the keyboard to `window` (a card, a pin, the recording bar) at the
+// user's asking: lets it take focus, raises and activates it as the user's
+// own request (the key came through a grab of its own, so Qt's request would
+// carry an older time than the window in front), and focuses it.
+void take_keyboard(QWidget* window);
+// Lets `window` take no focus again.
+void refuse_keyboard(QWidget* window);
+// Holds that key while a card or a pinned shot shows, and lets it go when
+// none does (cards and pins call it as they open and close).
+void hold_focus_key();
 
 // Whether a compositing manager blends translucent windows (X11: someone
 // owns _NET_WM_CM_S0; true where that can't be asked). Without one, card and
@@ -106,6 +120,13 @@ public:
     void leave_after(int ms);
     // Takes the card out of the stack and closes its window.
     void close_card();
+    // Takes the keyboard focus, asked for by the user: the card's actions go
+    // to keys (arrows or Tab choose, Return or Space act, Escape closes) and
+    // it stays open as under the pointer. Cards never take focus otherwise.
+    void take_keyboard();
+    bool has_keyboard() const { return keyboard_; }
+    // The element the keys act on now.
+    QString chosen() const;
 
     // Where an element is (window coordinates): "card", "close", "note",
     // "shot", "video", and while hovered the buttons "edit", "copy", "save",
@@ -128,14 +149,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool is_note() const { return std::holds_alternative<Note>(shown_); }
     QRectF card_rect() const;
     double note_text_width() const;
     std::vector<QString> buttons() const;
+    // What the keys choose among, in order.
+    std::vector<QString> keyboard_items() const;
+    void give_keyboard_back();
     void paint_note(class QPainter& p);
     void paint_media(class QPainter& p);
+    void paint_chosen(class QPainter& p, double radius);
     void set_status(QString text);
     void start_drag();
 
@@ -154,6 +182,8 @@ private:
     QString under_pointer_;
     bool dragged_ = false;
     bool cut_to_card_ = false;  // no compositor: the window is masked to the card
+    bool keyboard_ = false;     // the user put the keyboard on the card
+    int chosen_ = 0;            // index into keyboard_items()
 };
 
 }  // namespace shots::preview

@@ -9,10 +9,12 @@
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -791,6 +793,48 @@ TEST(Recording, AStopRightAfterTheStartStillGivesAPlayableFile) {
     ASSERT_TRUE(finished->has_value());
     EXPECT_EQ((*finished)->extension(), ".mp4");
     EXPECT_TRUE(run({"ffprobe", "-v", "error", QString::fromStdString((*finished)->native())}));
+    for (auto* card : shots::preview::open_cards())
+        card->close_card();
+}
+
+// Without a tray (openbox alone has none) a bar shows the recording: a red
+// dot with the time recorded and a Stop button, never over the recorded
+// area, never with the keyboard. Its Stop ends the recording, and the bar
+// goes with it.
+TEST(Recording, WithoutATrayABarShowsTheRecordingAndStopsIt) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server";
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    OwnFolders own;
+    auto bar = []() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "recording-bar" && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    std::optional<std::optional<fs::path>> finished;
+    shots::record::on_finished([&](const std::optional<fs::path>& video) { finished = video; });
+    // An area at the top of the screen, where the bar would go by itself.
+    const QRect area(400, 0, 480, 200);
+    shots::record::start(
+        shots::record::Rect{double(area.x()), double(area.y()), double(area.width()), double(area.height())});
+    ASSERT_TRUE(wait_for([&] { return bar() != nullptr; })) << "nothing shows the recording";
+    EXPECT_FALSE(bar()->frameGeometry().intersects(area)) << "the bar is in the recording";
+    EXPECT_TRUE(bar()->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    auto* time = bar()->findChild<QLabel*>("recording-time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(wait_for([&] {
+        return time->text().contains(QString::fromUtf8("\u25cf")) && time->text().endsWith("0:01");
+    })) << time->text().toStdString();
+    auto* stop = bar()->findChild<QPushButton*>("recording-stop");
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(wait_for([] { return movie_opened(); }));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return finished.has_value(); }));
+    shots::record::on_finished(nullptr);
+    EXPECT_TRUE(finished->has_value()) << "nothing was recorded";
+    EXPECT_TRUE(wait_for([&] { return bar() == nullptr; }));
     for (auto* card : shots::preview::open_cards())
         card->close_card();
 }

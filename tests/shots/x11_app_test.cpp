@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <string.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -153,6 +154,114 @@ TEST(X11AppCaptures, DoubleClickOnTheCardOpensTheEditorOnce) {
         EXPECT_TRUE(wait_for([&] { return editors() == 1; }));
         EXPECT_FALSE(wait_for([&] { return editors() > 1; }, 1500));
         EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+    });
+}
+
+// The card takes no keyboard unasked; Shift+Super+Return puts the keyboard
+// on it: the arrows choose Save, Return saves a copy to the Desktop and keeps
+// the card, Escape closes it and the folder window has the keyboard again.
+TEST(X11AppCaptures, ShiftSuperReturnPutsTheKeyboardOnTheCard) {
+    const fs::path desktop = fs::path(QDir::homePath().toStdString()) / "Desktop";
+    auto saved = [&] {
+        std::error_code ec;
+        return std::distance(fs::directory_iterator(desktop, ec), fs::directory_iterator());
+    };
+    const auto before = saved();
+    QImage image;
+    capture_screen("1", 268, image, [&](const Xdotool& xdotool, const QString&, const Xdotool&) {
+        const QString card = xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"});
+        ASSERT_EQ(card.count('\n'), 0) << "one card";
+        const QString folder = xdotool({"search", "--onlyvisible", "--name", "^folder$"}).section('\n', 0, 0);
+        ASSERT_FALSE(folder.isEmpty());
+        xdotool({"windowactivate", "--sync", folder});
+        ASSERT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == folder; }));
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == card; }, 10000))
+            << "the key didn't put the keyboard on the card";
+        xdotool({"key", "Right"});
+        xdotool({"key", "Right"});
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(wait_for([&] { return saved() == before + 1; })) << "Save by keys saved nothing";
+        EXPECT_EQ(xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}), card) << "Save closed the card";
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+        EXPECT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == folder; }));
+    });
+}
+
+// A pinned shot is reached by keys too: pinned from the card by keys, the
+// same key puts the keyboard on the pin (no card shows now), the arrows
+// move it and Escape closes it.
+TEST(X11AppCaptures, APinIsPinnedMovedAndClosedByKeys) {
+    QImage image;
+    capture_screen("1", 268, image, [&](const Xdotool& xdotool, const QString&, const Xdotool&) {
+        auto pin = [&] { return xdotool({"search", "--onlyvisible", "--name", "^Pinned Screenshot$"}); };
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for(
+            [&] {
+                return xdotool({"getwindowname", xdotool({"getactivewindow"})}) == "Screenshot";
+            },
+            10000));
+        // Edit, Copy, Save, Pin: Left from the first is the last.
+        xdotool({"key", "Left"});
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return !pin().isEmpty(); })) << "Pin by keys pinned nothing";
+        EXPECT_TRUE(wait_for([&] { return xdotool({"search", "--onlyvisible", "--name", "^Screenshot$"}).isEmpty(); }));
+        const QString pinned = pin();
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return xdotool({"getactivewindow"}) == pinned; }, 10000))
+            << "the key didn't put the keyboard on the pin";
+        auto x_of = [&] {
+            const auto m = QRegularExpression("Position: (-?\\d+),").match(xdotool({"getwindowgeometry", pinned}));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        const int x = x_of();
+        xdotool({"key", "Right"});
+        EXPECT_TRUE(wait_for([&] { return x_of() == x + 10; })) << "Right didn't move the pin";
+        xdotool({"key", "Escape"});
+        EXPECT_TRUE(wait_for([&] { return pin().isEmpty(); })) << "Escape didn't close the pin";
+    });
+}
+
+// A recording started from Quick Open shows its bar (openbox has no tray);
+// the key that reaches the cards puts the keyboard on the bar once no card
+// shows, and Return there stops the recording, which lands on the Desktop.
+TEST(X11AppCaptures, TheRecordingBarStopsTheRecordingByKeys) {
+    if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        GTEST_SKIP() << "needs ffmpeg";
+    const fs::path desktop = fs::path(QDir::homePath().toStdString()) / "Desktop";
+    auto videos = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(desktop, ec))
+            n += e.path().extension() == ".mp4";
+        return n;
+    };
+    const int before = videos();
+    QImage image;
+    capture_screen("1", 268, image, [&](const Xdotool& xdotool, const QString&, const Xdotool&) {
+        auto named = [&](const QString& pattern) {
+            return xdotool({"search", "--onlyvisible", "--name", pattern}).section('\n', 0, 0);
+        };
+        auto active_name = [&] { return xdotool({"getwindowname", xdotool({"getactivewindow"})}); };
+        // The capture's card first takes the key: Escape closes it.
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return active_name() == "Screenshot"; }, 10000));
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(wait_for([&] { return named("^Screenshot$").isEmpty(); }));
+        xdotool({"key", "super+space"});
+        ASSERT_TRUE(wait_for([&] { return active_name() == "Quick Open"; }, 10000));
+        xdotool({"type", "--delay", "20", "record screen"});
+        QThread::msleep(500);
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(wait_for([&] { return !named("^Recording$").isEmpty(); }, 10000)) << "no recording bar";
+        QThread::msleep(1500);
+        xdotool({"key", "shift+super+Return"});
+        ASSERT_TRUE(wait_for([&] { return active_name() == "Recording"; }, 10000))
+            << "the key didn't put the keyboard on the recording bar";
+        xdotool({"key", "Return"});
+        EXPECT_TRUE(wait_for([&] { return videos() == before + 1; }, 60000)) << "Return didn't stop the recording";
+        EXPECT_TRUE(wait_for([&] { return named("^Recording$").isEmpty(); }));
     });
 }
 
