@@ -233,12 +233,23 @@ bool set(uint32_t id, const std::optional<std::string>& spec) {
     std::optional<Combo> combo;
     if (spec)
         combo = parse(*spec);
+    bool taken = false;
     {
         std::lock_guard lock(keys_mutex);
-        if (combo)
+        // A combination another id holds stays with it: the two grabs would
+        // be one, and letting either go would end the other's.
+        taken = combo && std::any_of(keys().begin(), keys().end(),
+                                     [&](const auto& held) { return held.first != id && held.second == *combo; });
+        if (combo && !taken)
             keys()[id] = *combo;
         else
             keys().erase(id);
+    }
+    if (taken) {
+        std::lock_guard lock(suspended_mutex);
+        if (!suspended_flag)
+            registrar()(id, -1, 0);
+        return false;
     }
     {
         std::lock_guard lock(suspended_mutex);

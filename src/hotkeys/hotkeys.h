@@ -66,8 +66,9 @@ std::string linux_label(std::string_view spec);
 
 // Registers the shortcut text under the id, or removes the id when it is none. True
 // when spec is none, or it parses and the system accepted it; false when it
-// doesn't parse or another application holds the combination (the id is then
-// unregistered). While suspended only the remembered table changes (true).
+// doesn't parse, another id holds the combination or another application
+// does (the id is then unregistered). While suspended only the remembered
+// table changes (true, unless another id holds the combination).
 bool set(uint32_t id, const std::optional<std::string>& spec);
 // True unregisters every remembered hot key, false registers them again.
 // Repeating the current state does nothing.

@@ -115,6 +115,13 @@ TEST(HotKeyRegistration, SetReplacesRemovesAndReportsTaken) {
     sys.held_elsewhere.push_back(Combo{21, hotkeys::kShift | hotkeys::kCmd});
     EXPECT_FALSE(hotkeys::set(10, "cmd-shift-4"));
     EXPECT_EQ(sys.registered.count(10), 0u);
+    // Held by another id: it stays with that one, also once the refused id is
+    // removed again.
+    ASSERT_TRUE(hotkeys::set(11, "shift-cmd-enter"));
+    EXPECT_FALSE(hotkeys::set(5, "shift-cmd-enter"));
+    EXPECT_EQ(sys.registered.count(5), 0u);
+    EXPECT_TRUE(hotkeys::set(5, std::nullopt));
+    EXPECT_EQ(sys.registered.at(11), (Combo{36, hotkeys::kShift | hotkeys::kCmd}));
 }
 
 TEST(HotKeyRegistration, SuspendReleasesAndResumeRegistersTheTable) {
