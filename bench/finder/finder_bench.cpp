@@ -1,7 +1,8 @@
 // How long a tab takes from load() to a shown, sorted listing of a folder of
 // 100,000 files, and how long a re-sort of that listing takes (no disk); how
 // long picking the row after a trashed selection of every row takes, and
-// how long the Rename Items sheet takes to find its items among the rows.
+// how long the Rename Items sheet takes to find its items among the rows;
+// what a live refresh asks of a whole folder selected.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -106,6 +107,22 @@ void BM_RenameSheetItems(benchmark::State& state) {
         benchmark::DoNotOptimize(finder::rename_items::items_of(entries, selected));
 }
 BENCHMARK(BM_RenameSheetItems)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+
+// Select All in a folder of 100,000 files, then one change on disk: what a
+// live refresh asks of the selection (keep it across the new rows, count it
+// for the status bar and the preview pane).
+void BM_WholeFolderSelected(benchmark::State& state) {
+    finder::Finder tab(folder(), std::nullopt, nullptr);
+    wait_listed(tab);
+    for (const auto& e : tab.items)
+        tab.selection.insert(tab.selection.end(), e.path);
+    for (auto _ : state) {
+        tab.keep_selection(tab.items.front().path);
+        benchmark::DoNotOptimize(tab.selected_count());
+        benchmark::DoNotOptimize(tab.selected_count());
+    }
+}
+BENCHMARK(BM_WholeFolderSelected)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

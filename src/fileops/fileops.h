@@ -41,6 +41,9 @@ struct Progress {
     std::atomic<std::uint64_t> total{0};
     std::atomic<std::uint64_t> done{0};
     std::atomic<bool> cancelled{false};
+    // Set by a job that finds out only once running that it counts items
+    // (steps), not bytes.
+    std::atomic<bool> counts_items{false};
 };
 
 // One item of a transfer plan.

@@ -645,16 +645,19 @@ bool Finder::arrange_items(FactsOrder sorted) {
 void Finder::keep_selection(std::optional<std::string> keep) {
     // Shown paths compared by components, so "/a/b/" finds the item "/a/b".
     // Only the paths asked about are looked for: a set of every item's path
-    // would cost a large folder more than the rest of its handover.
-    PathSet shown;
+    // would cost a large folder more than the rest of its handover. Hashed:
+    // a whole folder selected is looked up row by row on every live refresh.
+    std::vector<std::string_view> found;
     if (!select_after.empty() || !selection.empty()) {
-        PathSet asked(select_after.begin(), select_after.end());
-        asked.insert(selection.begin(), selection.end());
+        std::vector<std::string_view> wanted(select_after.begin(), select_after.end());
+        wanted.insert(wanted.end(), selection.begin(), selection.end());
+        const PathLookup asked(wanted.begin(), wanted.end());
         for (const auto& e : items) {
             if (asked.contains(e.path))
-                shown.insert(e.path);
+                found.push_back(e.path);
         }
     }
+    const PathLookup shown(found.begin(), found.end());
     std::vector<std::string> waiting;
     for (const auto& p : select_after) {
         if (shown.contains(p))

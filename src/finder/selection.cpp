@@ -132,8 +132,9 @@ std::vector<listing::Entry> Finder::selected_entries() const {
     std::vector<listing::Entry> out;
     if (selection.empty())  // no pass over a large folder's items for nothing
         return out;
+    const PathLookup chosen(selection);
     for (const auto& e : items)
-        if (selection.contains(e.path))
+        if (chosen.contains(e.path))
             out.push_back(e);
     return out;
 }
@@ -142,8 +143,9 @@ std::vector<std::string> Finder::selection_paths() const {
     std::vector<std::string> out;
     if (selection.empty())
         return out;
+    const PathLookup chosen(selection);
     for (const auto& e : items)
-        if (selection.contains(e.path))
+        if (chosen.contains(e.path))
             out.push_back(e.path);
     return out;
 }
@@ -151,8 +153,73 @@ std::vector<std::string> Finder::selection_paths() const {
 std::size_t Finder::selected_count() const {
     if (selection.empty())
         return 0;
+    const PathLookup chosen(selection);
     return static_cast<std::size_t>(
-        std::count_if(items.begin(), items.end(), [&](const listing::Entry& e) { return selection.contains(e.path); }));
+        std::count_if(items.begin(), items.end(), [&](const listing::Entry& e) { return chosen.contains(e.path); }));
+}
+
+namespace {
+
+// True when the text is its own normal form (PathKey): no empty or "."
+// component and no trailing "/" apart from the root's.
+bool is_normal(std::string_view path) {
+    if (path.empty() || path == "/")
+        return true;
+    std::size_t start = path.front() == '/' ? 1 : 0;
+    while (true) {
+        std::size_t end = path.find('/', start);
+        std::string_view part = path.substr(start, end == std::string_view::npos ? end : end - start);
+        if (part.empty() || part == ".")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+void PathLookup::add(std::string_view path) {
+    if (is_normal(path)) {
+        keys_.push_back(path);
+    } else {
+        owned_.push_back(PathKey(path).str());
+        keys_.push_back(owned_.back());
+    }
+}
+
+void PathLookup::build() {
+    std::size_t size = 8;
+    while (size < keys_.size() * 2)
+        size *= 2;
+    slots_.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        std::size_t at = std::hash<std::string_view>{}(keys_[i]) & mask;
+        while (slots_[at] != 0) {
+            if (keys_[slots_[at] - 1] == keys_[i])
+                break;  // the same path given twice
+            at = (at + 1) & mask;
+        }
+        slots_[at] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+bool PathLookup::contains(std::string_view path) const {
+    if (keys_.empty())
+        return false;
+    std::string normal;
+    if (!is_normal(path)) {
+        normal = PathKey(path).str();
+        path = normal;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    const std::size_t hash = std::hash<std::string_view>{}(path);
+    for (std::size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+        if (keys_[slots_[at] - 1] == path)
+            return true;
+    }
+    return false;
 }
 
 std::unordered_set<PathKey> path_keys(const std::vector<std::string>& paths) {

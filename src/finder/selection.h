@@ -13,6 +13,8 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <set>
@@ -71,5 +73,32 @@ namespace finder {
 // The paths' keys, for matching many paths against a long listing in a
 // hash set (PathSet compares texts instead: no allocation, a log factor).
 std::unordered_set<PathKey> path_keys(const std::vector<std::string>& paths);
+
+// Paths looked up many times over, such as every row of a large folder
+// against its selection: hashed by normal form in one flat table, so a
+// lookup reads the text once and allocates only for a text that is not in
+// normal form, where a PathSet walks the components of about log2(size)
+// paths. Holds views of the texts it is given: they must outlive it.
+class PathLookup {
+public:
+    PathLookup() = default;
+    template <class It>
+    PathLookup(It first, It last) {
+        for (; first != last; ++first)
+            add(*first);
+        build();
+    }
+    explicit PathLookup(const PathSet& paths) : PathLookup(paths.begin(), paths.end()) {}
+
+    bool contains(std::string_view path) const;
+
+private:
+    void add(std::string_view path);
+    void build();
+
+    std::vector<std::string_view> keys_;
+    std::deque<std::string> owned_;     // normal forms of the texts that were not
+    std::vector<std::uint32_t> slots_;  // 1 + index into keys_, 0 when free; a power of two long
+};
 
 }  // namespace finder

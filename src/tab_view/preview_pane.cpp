@@ -203,17 +203,20 @@ void PreviewPane::changeEvent(QEvent* event) {
 }
 
 void PreviewPane::refresh() {
-    auto selected = tab_->selected_entries();
-    if (selected.size() != 1) {
+    // Counted first: the entries are copied only for the one item shown.
+    const std::size_t count = tab_->selected_count();
+    if (count != 1) {
         shown_.reset();
         facts_.clear();
         item_->hide();
-        message_->setText(selected.empty()
-                              ? QString("No Selection")
-                              : QString::fromStdString(std::to_string(selected.size()) + " items selected"));
+        message_->setText(count == 0 ? QString("No Selection")
+                                     : QString::fromStdString(std::to_string(count) + " items selected"));
         message_->show();
         return;
     }
+    const auto selected = tab_->selected_entries();
+    if (selected.empty())
+        return;
     const listing::Entry& e = selected.front();
     if (!tab_->preview_info || tab_->preview_info->first != e.path)
         ask_for_facts(e);

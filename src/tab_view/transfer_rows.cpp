@@ -50,7 +50,8 @@ protected:
         const int right = width() - stop_->width() - 8;
         const std::uint64_t done = job_.progress->done.load();
         const std::uint64_t total = job_.progress->total.load();
-        QString counts = qs(finder::transfer::row_text(done, total, job_.counts_items));
+        QString counts =
+            qs(finder::transfer::row_text(done, total, job_.counts_items || job_.progress->counts_items.load()));
         QFont font = item_views::text_font(11);
         p.setFont(font);
         QFontMetrics fm(font);

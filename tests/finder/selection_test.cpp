@@ -50,6 +50,23 @@ TEST(PathKeys, RepeatedAndTrailingSeparatorsDoNotCount) {
     EXPECT_TRUE(set == (std::set<std::string>{"/x/y"}));
 }
 
+// The hashed lookup agrees with PathSet on paths however they are written,
+// in the set and in the question.
+TEST(PathKeys, LookupFindsWhatThePathSetFinds) {
+    const std::vector<std::string> held = {"/x/y/", "/x//z", "/x/./w", "/", "rel/a", "/x/y"};
+    const PathSet set(held.begin(), held.end());
+    const PathLookup lookup(held.begin(), held.end());
+    const char* asked[] = {"/x/y",  "/x/y/",   "//x/y",  "/x/z", "/x/z/",  "/x/w",  "/x/./w/", "///",
+                           "rel/a", "./rel/a", "/rel/a", "/x",   "/x/y/z", "/x/yz", "",        "/x/w/."};
+    for (const char* path : asked) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(lookup.contains(path), set.contains(path));
+    }
+    EXPECT_TRUE(lookup.contains("/x/z"));
+    EXPECT_FALSE(lookup.contains("/x/yz"));
+    EXPECT_FALSE(PathLookup().contains("/"));
+}
+
 class Selection : public MadeUpTab {
 protected:
     // A tab whose shown items are n made-up entries "/v/i0", "/v/i1", ...

@@ -73,7 +73,7 @@ protected:
     }
     // The counts a job's row shows.
     static std::string row_of(const Job& job) {
-        return row_text(job.progress->done, job.progress->total, job.counts_items);
+        return row_text(job.progress->done, job.progress->total, job.counts_items || job.progress->counts_items);
     }
 
     testing_support::EnvGuard env_;
@@ -498,6 +498,7 @@ TEST_F(TransferRegistry, MovingManyItemsToTheTrashAndBackAreJobs) {
     EXPECT_EQ(jobs.front().title, "Moving 120 items back");
     EXPECT_EQ(in_place(), 0u);
     release();
+    EXPECT_EQ(row_of(jobs.front()), "120 of 120 items") << "renames out of the Trash: counted as items, not bytes";
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(in_place(), count);
     for (std::size_t i = 0; i < count; ++i)

@@ -275,11 +275,21 @@ void Registry::run_undo(Finder* tab, bool redo) {
     QPointer<Registry> self(this);
     runner_([self, id, progress, redo, counts_items, title = std::move(title), op = std::move(*op)]() mutable {
         undo::Ports ports = undo::Ports::system(*progress);
-        if (counts_items) {
-            // Every step is a put into the Trash.
+        // Every step a put into the Trash, or every move back a rename
+        // however big the item: the row counts steps (bytes would read
+        // "Zero bytes" for empty files).
+        if (counts_items || !undo::crosses_devices(op)) {
             progress->total = op.moves.size() + op.made.size();
+            progress->counts_items = true;
             ports.trash = [progress, put = ports.trash](const std::string& path) {
                 auto moved = put(path);
+                if (moved.ok())
+                    progress->done.fetch_add(1);
+                return moved;
+            };
+            ports.move = [progress](const std::string& from, const std::string& to) {
+                fileops::Progress renamed;  // its bytes don't count here
+                auto moved = trash::move(from, to, renamed);
                 if (moved.ok())
                     progress->done.fetch_add(1);
                 return moved;
