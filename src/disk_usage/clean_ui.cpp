@@ -409,7 +409,9 @@ void SpacePage::render() {
     }
 
     auto* copies = findChild<Card*>("card-copies");
-    if (c.copy_progress) {
+    if (c.waiting(List::Copies)) {
+        copies->set("Duplicates", "Identical files in your home folder", "Looking\u2026", "Show", pal);
+    } else if (c.copy_progress) {
         copies->set("Duplicates", "Identical files in your home folder", "Comparing\u2026", "Show", pal);
     } else if (c.copies) {
         std::uint64_t sum = 0;
@@ -757,7 +759,9 @@ void ListPage::render() {
     auto* empty = findChild<TextLine*>("clean-empty");
     empty->setVisible(!has_lines);
     std::string message;
-    if (c.page == List::Copies) {
+    if (c.waiting(c.page)) {
+        message = "Waiting for the file index: the first run lists the whole disk\u2026";
+    } else if (c.page == List::Copies) {
         if (c.copy_progress)
             message = c.copy_progress->total.load() == 0
                           ? std::string("Finding files of the same size\u2026")
