@@ -919,6 +919,7 @@ void Window::render() {
     } else {
         pages_->setCurrentIndex(0);
     }
+    settle_focus(std::exchange(shown_page_, page) != page);
     static_cast<QGraphicsOpacityEffect*>(back_->graphicsEffect())->setOpacity(m.at_volume_root() ? 0.4 : 1.0);
 
     auto trail = crumbs(m.root, m.path);
@@ -961,6 +962,33 @@ void Window::render() {
     chart_->update();
     sidebar_->update();
     static_cast<Line*>(status_)->set(m.status_line(), text_font(11), color(palette_.text_secondary));
+}
+
+void Window::settle_focus(bool page_changed) {
+    const auto page = model_->clean->page;
+    if (page == clean::List::Space || page == clean::List::Disks) {
+        focus_lines_ = false;
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return;
+    const auto* pill = dynamic_cast<const clean::TextPill*>(focus);
+    const bool stale = (page_changed && (list_page_->isAncestorOf(focus) || space_->isAncestorOf(focus))) ||
+                       (pill && !pill->enabled() && list_page_->isAncestorOf(focus));
+    if (!stale && !(focus_lines_ && focus == this)) {
+        if (focus != this)
+            focus_lines_ = false;  // the user took the focus elsewhere
+        return;
+    }
+    auto* lines = list_page_->findChild<clean::Lines*>("clean-lines");
+    if (lines && !lines->rows().empty()) {
+        focus_lines_ = false;
+        lines->setFocus(testAttribute(Qt::WA_KeyboardFocusChange) ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    } else {
+        focus_lines_ = true;
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Window::fit_crumbs() {

@@ -533,6 +533,69 @@ TEST_F(CleanupPages, ListsThatNeedTheIndexFillInOnceItIsReady) {
     EXPECT_TRUE(clean.ticked.count(t / "Downloads/a.iso")) << "installers are ticked when they arrive";
 }
 
+// The keys go on with the list after the Move to Trash button was used or
+// another list opened: the focus leaves a button that can no longer act (or
+// that belongs to the list before), so Down lights a line and Space ticks it.
+TEST_F(CleanupPages, TheKeysGoOnWithTheListAfterAMoveOrAnotherPage) {
+    auto& clean = *w->model().clean;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const std::string a = t / "Downloads/a.iso", cache = t / ".cache/app";
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        clean::List page;
+        std::string first_line;  // ticked or unticked by Down and Space
+    };
+    const Case cases[] = {
+        {"Move to Trash moved the ticked installer",
+         [&] {
+             clean.open_list(clean::List::Installers);
+             ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+             QApplication::processEvents();
+             clean.toggle(a);  // only b.iso stays ticked
+             answer = true;
+             click(child("trash-ticked"));
+             ASSERT_TRUE(wait_for([&] { return !clean.busy() && clean.notice; }));
+             QApplication::processEvents();
+             ASSERT_FALSE(child<clean::TextPill>("trash-ticked")->enabled());
+         },
+         clean::List::Installers, a},
+        {"App Caches opened from the overview after a No on the installers' Move to Trash",
+         [&] {
+             clean.open_list(clean::List::Installers);
+             ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+             QApplication::processEvents();
+             answer = false;
+             click(child("trash-ticked"));
+             ASSERT_EQ(QApplication::focusWidget(), child("trash-ticked"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+             ASSERT_EQ(clean.page, clean::List::Space);
+             ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+             QApplication::processEvents();
+             click(child("review-Caches"));
+             QApplication::processEvents();
+         },
+         clean::List::Caches, cache},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.act();
+        ASSERT_EQ(clean.page, c.page);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const bool was = clean.ticked.count(c.first_line) != 0;
+        QTest::keyClick(focus, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_NE(clean.ticked.count(c.first_line) != 0, was)
+            << "the keys went to " << focus->objectName().toStdString();
+        rebuild();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+}
+
 // The sidebar lights only the page shown once the keys left it: a Clean Up
 // row lit by the keys and opened goes dark when Tab moves on and another
 // page opens.
