@@ -452,7 +452,7 @@ void Lines::sync() {
         shown_ = c.page;
         set_hot(-1);
     } else if (hot() >= static_cast<int>(rows_.size())) {
-        set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1);
+        set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1, keyed());
     }
     update();
 }
@@ -635,7 +635,7 @@ void Lines::keyPressEvent(QKeyEvent* e) {
 void Lines::focusInEvent(QFocusEvent* e) {
     HotRows::focusInEvent(e);
     if (hot() < 0 && !rows_.empty() && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
-        set_hot(0);
+        set_hot(0, true);
     update();
 }
 

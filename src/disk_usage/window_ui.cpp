@@ -399,16 +399,16 @@ protected:
             rows.push_back(1000 + i);
         const auto at = std::find(rows.begin(), rows.end(), hot());
         if (at == rows.end())
-            set_hot(key == Qt::Key_Down ? rows.front() : rows.back());
+            set_hot(key == Qt::Key_Down ? rows.front() : rows.back(), true);
         else if (key == Qt::Key_Down && at + 1 != rows.end())
-            set_hot(*(at + 1));
+            set_hot(*(at + 1), true);
         else if (key == Qt::Key_Up && at != rows.begin())
-            set_hot(*(at - 1));
+            set_hot(*(at - 1), true);
     }
     void focusInEvent(QFocusEvent* e) override {
         HotRows::focusInEvent(e);
         if (hot() < 0 && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
-            set_hot(window_->model().volumes.empty() ? 1000 : 0);
+            set_hot(window_->model().volumes.empty() ? 1000 : 0, true);
         update();
     }
     // The row the keys lit goes out with the focus, so that it isn't taken
@@ -574,7 +574,7 @@ public:
                 for (std::size_t i = 0; i < tree->children.size(); ++i)
                     if (tree->children[i].path == was)
                         at = i;
-                set_hot(static_cast<int>(at));
+                set_hot(static_cast<int>(at), true);
                 const std::string lit = tree->children[at].path;
                 window_->model().point_at_row(lit);
             }
@@ -709,7 +709,7 @@ protected:
         const usage::Node* tree = window_->model().tree.get();
         if (hot() < 0 && tree && !tree->children.empty() &&
             (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)) {
-            set_hot(0);
+            set_hot(0, true);
             window_->model().point_at_row(tree->children.front().path);
         }
         update();

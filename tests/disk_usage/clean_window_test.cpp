@@ -596,6 +596,51 @@ TEST_F(CleanupPages, TheKeysGoOnWithTheListAfterAMoveOrAnotherPage) {
     }
 }
 
+// A line's menu shown from the keys, with the pointer resting over the list,
+// takes the pointer away from the list; once the menu is dismissed the keys
+// go on from the line they lit, not from the first.
+TEST_F(CleanupPages, TheKeysGoOnFromTheirLineAfterItsMenu) {
+    for (int i = 0; i < 40; ++i)
+        t.write("Downloads/more" + std::to_string(i) + ".iso", std::string(100, 'm'));
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Installers);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* lines = child<clean::Lines>("clean-lines");
+    QTest::mouseMove(lines, lines->row_rect(1).center());
+    QTest::mouseMove(lines, lines->row_rect(0).center());
+    QApplication::processEvents();
+    child("tick-all")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(lines, Qt::Key_Down);
+    const std::string sixth = clean.found_of(lines->rows()[5])->path;
+    ASSERT_TRUE(clean.ticked.count(sixth));
+
+    bool shown = false;
+    QTimer dismiss;
+    dismiss.setInterval(10);
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        if (auto* menu = QApplication::activePopupWidget()) {
+            shown = true;
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    dismiss.start();
+    QTest::keyClick(lines, Qt::Key_Menu);
+    dismiss.stop();
+    ASSERT_TRUE(shown) << "no menu";
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    QTest::keyClick(lines, Qt::Key_Up);
+    QTest::keyClick(lines, Qt::Key_Down);
+    QTest::keyClick(lines, Qt::Key_Space);
+    EXPECT_FALSE(clean.ticked.count(sixth)) << "the keys started again from another line";
+}
+
 // The sidebar lights only the page shown once the keys left it: a Clean Up
 // row lit by the keys and opened goes dark when Tab moves on and another
 // page opens.
