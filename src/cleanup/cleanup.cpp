@@ -117,6 +117,8 @@ Index Index::of(std::shared_ptr<const search::Search> search) {
             return std::nullopt;
         return sizes[0]->first;
     };
+    if (search)
+        index.loading = [search] { return search->engine && !search->engine->status().index_ready; };
     return index;
 }
 

@@ -66,6 +66,9 @@ struct Index {
     std::function<std::optional<std::vector<File>>(const std::string& folder, std::uint64_t minimum)> files_at_least;
     // A folder's size from the index; none where it can't answer.
     std::function<std::optional<std::uint64_t>(const std::string& folder)> folder_size;
+    // Whether the index is still being built (a first run lists the whole
+    // disk): files_at_least answers none until it is done. Unset: it never will be.
+    std::function<bool()> loading;
 
     static Index of(std::shared_ptr<const search::Search> search);
 };

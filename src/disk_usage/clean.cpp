@@ -51,6 +51,21 @@ bool unchanged(const cleanup::Found& f, bool exact) {
 // Why an item was left where it is: it is no longer what the list says.
 constexpr const char* kChanged = "it changed since it was found";
 
+// How often a list that waits for the index looks whether it is ready.
+constexpr auto kIndexPoll = std::chrono::seconds(1);
+
+// The index as the rules ask it, setting `missed` when it has no answer
+// (none is loaded yet). Used on one thread at a time.
+cleanup::Index noting_misses(const cleanup::Index& index, bool& missed) {
+    cleanup::Index out = index;
+    out.files_at_least = [&missed, inner = index.files_at_least](const std::string& folder, std::uint64_t minimum) {
+        auto files = inner ? inner(folder, minimum) : std::nullopt;
+        missed = missed || !files;
+        return files;
+    };
+    return out;
+}
+
 }  // namespace
 
 List of_kind(cleanup::Kind kind) {
@@ -99,6 +114,9 @@ Clean::Clean(Ports ports, QObject* parent) : QObject(parent), ports_(std::move(p
             Q_EMIT trash_changed();
         }
     });
+    index_poll_ = new QTimer(this);
+    index_poll_->setInterval(kIndexPoll);
+    connect(index_poll_, &QTimer::timeout, this, [this] { index_polled(); });
     trash_watch_ = new QFileSystemWatcher(this);
     connect(trash_watch_, &QFileSystemWatcher::directoryChanged, this, [this] { trash_touched(); });
 }
@@ -129,6 +147,7 @@ void Clean::open_list(List list) {
 }
 
 void Clean::find(List list) {
+    waiting_.erase(list);
     finding.insert(list);
     const auto started = Clock::now();
     auto index = ports_.index;
@@ -140,17 +159,52 @@ void Clean::find(List list) {
         [list, index, roots, now, opened](const ui::StopFlag&) {
             auto [root, home] = roots();
             const auto recent = opened ? opened() : cleanup::Opened{};
-            if (list == List::Large)
-                return cleanup::large(index, root, recent);
-            return cleanup::category(static_cast<cleanup::Kind>(list), index, home, now, recent);
+            bool missed = false;
+            const cleanup::Index asked = noting_misses(index, missed);
+            auto items = list == List::Large
+                             ? cleanup::large(asked, root, recent)
+                             : cleanup::category(static_cast<cleanup::Kind>(list), asked, home, now, recent);
+            return std::make_pair(std::move(items), missed);
         },
-        [this, list, started](std::vector<cleanup::Found> items) {
+        [this, list, started](std::pair<std::vector<cleanup::Found>, bool> result) {
+            if (result.second && index_loading()) {
+                wait_for_index(list);
+                return;
+            }
+            auto& items = result.first;
             finding.erase(list);
             found[list] = {std::move(items), since(started)};
             if (list == List::Installers || list == List::Caches)
                 tick_found(list);
             Q_EMIT changed();
         }));
+}
+
+bool Clean::index_loading() const {
+    return ports_.index.loading && ports_.index.loading();
+}
+
+bool Clean::waiting(List list) const {
+    return waiting_.count(list) != 0;
+}
+
+void Clean::wait_for_index(List list) {
+    waiting_.insert(list);
+    if (!index_poll_->isActive())
+        index_poll_->start();
+    Q_EMIT changed();
+}
+
+void Clean::index_polled() {
+    if (index_loading())
+        return;
+    index_poll_->stop();
+    for (List list : std::exchange(waiting_, {})) {
+        if (list == List::Copies)
+            find_copies();
+        else
+            find(list);
+    }
 }
 
 void Clean::tick_found(List list) {
@@ -214,6 +268,7 @@ void Clean::find_copies() {
     auto progress = std::make_shared<cleanup::CopyProgress>();
     copy_progress = progress;
     copies.reset();
+    waiting_.erase(List::Copies);
     const auto started = Clock::now();
     auto index = ports_.index;
     auto roots = ports_.roots;
@@ -221,13 +276,21 @@ void Clean::find_copies() {
     copies_task_ = ui::spawn(
         this,
         [index, roots, progress](const ui::StopFlag&) {
-            return cleanup::duplicates(index, roots().second, cleanup::home_folder(), *progress);
+            bool missed = false;
+            auto found =
+                cleanup::duplicates(noting_misses(index, missed), roots().second, cleanup::home_folder(), *progress);
+            return std::make_pair(std::move(found), missed);
         },
-        [this, started, progress](std::optional<std::vector<cleanup::Copies>> result) {
+        [this, started, progress](std::pair<std::optional<std::vector<cleanup::Copies>>, bool> outcome) {
             if (copy_progress != progress)
                 return;
             copy_progress.reset();
             ticker_->stop();
+            if (outcome.second && index_loading()) {
+                wait_for_index(List::Copies);
+                return;
+            }
+            auto& result = outcome.first;
             if (result) {
                 copies = std::move(*result);
                 copies_took = since(started);

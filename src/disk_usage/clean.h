@@ -135,6 +135,9 @@ public:
     // calls trash_touched on the main thread. Any thread.
     std::function<void(const std::vector<search::Change>&)> trash_listener();
     bool busy() const { return moving_; }
+    // Whether a list (Copies for the duplicates) waits for the file index to
+    // be built: its search found no index and runs again once there is one.
+    bool waiting(List list) const;
 
     List page = List::Disks;
     std::map<List, std::pair<std::vector<cleanup::Found>, std::chrono::milliseconds>> found;
@@ -166,6 +169,11 @@ private:
     std::uint64_t drop(const std::set<std::string>& gone, const std::set<std::string>& altered);
     // Watches the "files" folder of each Trash folder measured last.
     void watch_trash();
+    // A search found no index while it is being built: the list shows as
+    // being looked for and is searched again once the index is ready.
+    bool index_loading() const;
+    void wait_for_index(List list);
+    void index_polled();
     void finish_move(std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results);
 
     Ports ports_;
@@ -186,6 +194,8 @@ private:
     std::shared_ptr<Watched> watched_ = std::make_shared<Watched>();
     std::unique_ptr<QTimer> disarm_;
     QTimer* ticker_ = nullptr;
+    std::set<List> waiting_;        // searched again once the index is ready
+    QTimer* index_poll_ = nullptr;  // runs only while a list waits for the index
     bool moving_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

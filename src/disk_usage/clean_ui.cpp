@@ -409,7 +409,9 @@ void SpacePage::render() {
     }
 
     auto* copies = findChild<Card*>("card-copies");
-    if (c.copy_progress) {
+    if (c.waiting(List::Copies)) {
+        copies->set("Duplicates", "Identical files in your home folder", "Looking\u2026", "Show", pal);
+    } else if (c.copy_progress) {
         copies->set("Duplicates", "Identical files in your home folder", "Comparing\u2026", "Show", pal);
     } else if (c.copies) {
         std::uint64_t sum = 0;
@@ -450,7 +452,7 @@ void Lines::sync() {
         shown_ = c.page;
         set_hot(-1);
     } else if (hot() >= static_cast<int>(rows_.size())) {
-        set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1);
+        set_hot(rows_.empty() ? -1 : static_cast<int>(rows_.size()) - 1, keyed());
     }
     update();
 }
@@ -633,7 +635,7 @@ void Lines::keyPressEvent(QKeyEvent* e) {
 void Lines::focusInEvent(QFocusEvent* e) {
     HotRows::focusInEvent(e);
     if (hot() < 0 && !rows_.empty() && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
-        set_hot(0);
+        set_hot(0, true);
     update();
 }
 
@@ -757,7 +759,9 @@ void ListPage::render() {
     auto* empty = findChild<TextLine*>("clean-empty");
     empty->setVisible(!has_lines);
     std::string message;
-    if (c.page == List::Copies) {
+    if (c.waiting(c.page)) {
+        message = "Waiting for the file index: the first run lists the whole disk\u2026";
+    } else if (c.page == List::Copies) {
         if (c.copy_progress)
             message = c.copy_progress->total.load() == 0
                           ? std::string("Finding files of the same size\u2026")

@@ -59,12 +59,16 @@ public:
 protected:
     virtual int row_at(QPoint pos) const = 0;
     int hot() const { return hot_; }
-    void set_hot(int row) {
+    // `by_keys`: the keys lit the row. It stays lit when the pointer leaves
+    // (a menu shown from the keys takes the pointer), so the keys go on from it.
+    void set_hot(int row, bool by_keys = false) {
+        keyed_ = by_keys && row >= 0;
         if (row != hot_) {
             hot_ = row;
             update();
         }
     }
+    bool keyed() const { return keyed_; }
     // Down and Up without modifiers light the next or the previous of `rows`
     // rows (the first or the last while none is lit) and bring it into view
     // in the scroll area around the widget: the row lit, or -1 for another key.
@@ -75,7 +79,7 @@ protected:
             return -1;
         const int at = hot_ < 0 || hot_ >= rows ? (key == Qt::Key_Down ? 0 : rows - 1)
                                                 : std::clamp(hot_ + (key == Qt::Key_Down ? 1 : -1), 0, rows - 1);
-        set_hot(at);
+        set_hot(at, true);
         if (auto* scroll = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr)) {
             const QRect r = rect(at);
             scroll->ensureVisible(r.center().x(), r.center().y(), 0, r.height());
@@ -83,10 +87,14 @@ protected:
         return at;
     }
     void mouseMoveEvent(QMouseEvent* e) override { set_hot(row_at(e->position().toPoint())); }
-    void leaveEvent(QEvent*) override { set_hot(-1); }
+    void leaveEvent(QEvent*) override {
+        if (!keyed_)
+            set_hot(-1);
+    }
 
 private:
     int hot_ = -1;
+    bool keyed_ = false;
 };
 
 // A scroll area around one tall widget of rows that scrolls to its lit row

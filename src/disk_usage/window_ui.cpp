@@ -399,16 +399,16 @@ protected:
             rows.push_back(1000 + i);
         const auto at = std::find(rows.begin(), rows.end(), hot());
         if (at == rows.end())
-            set_hot(key == Qt::Key_Down ? rows.front() : rows.back());
+            set_hot(key == Qt::Key_Down ? rows.front() : rows.back(), true);
         else if (key == Qt::Key_Down && at + 1 != rows.end())
-            set_hot(*(at + 1));
+            set_hot(*(at + 1), true);
         else if (key == Qt::Key_Up && at != rows.begin())
-            set_hot(*(at - 1));
+            set_hot(*(at - 1), true);
     }
     void focusInEvent(QFocusEvent* e) override {
         HotRows::focusInEvent(e);
         if (hot() < 0 && (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason))
-            set_hot(window_->model().volumes.empty() ? 1000 : 0);
+            set_hot(window_->model().volumes.empty() ? 1000 : 0, true);
         update();
     }
     // The row the keys lit goes out with the focus, so that it isn't taken
@@ -574,7 +574,7 @@ public:
                 for (std::size_t i = 0; i < tree->children.size(); ++i)
                     if (tree->children[i].path == was)
                         at = i;
-                set_hot(static_cast<int>(at));
+                set_hot(static_cast<int>(at), true);
                 const std::string lit = tree->children[at].path;
                 window_->model().point_at_row(lit);
             }
@@ -709,7 +709,7 @@ protected:
         const usage::Node* tree = window_->model().tree.get();
         if (hot() < 0 && tree && !tree->children.empty() &&
             (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)) {
-            set_hot(0);
+            set_hot(0, true);
             window_->model().point_at_row(tree->children.front().path);
         }
         update();
@@ -919,6 +919,7 @@ void Window::render() {
     } else {
         pages_->setCurrentIndex(0);
     }
+    settle_focus(std::exchange(shown_page_, page) != page);
     static_cast<QGraphicsOpacityEffect*>(back_->graphicsEffect())->setOpacity(m.at_volume_root() ? 0.4 : 1.0);
 
     auto trail = crumbs(m.root, m.path);
@@ -961,6 +962,33 @@ void Window::render() {
     chart_->update();
     sidebar_->update();
     static_cast<Line*>(status_)->set(m.status_line(), text_font(11), color(palette_.text_secondary));
+}
+
+void Window::settle_focus(bool page_changed) {
+    const auto page = model_->clean->page;
+    if (page == clean::List::Space || page == clean::List::Disks) {
+        focus_lines_ = false;
+        return;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return;
+    const auto* pill = dynamic_cast<const clean::TextPill*>(focus);
+    const bool stale = (page_changed && (list_page_->isAncestorOf(focus) || space_->isAncestorOf(focus))) ||
+                       (pill && !pill->enabled() && list_page_->isAncestorOf(focus));
+    if (!stale && !(focus_lines_ && focus == this)) {
+        if (focus != this)
+            focus_lines_ = false;  // the user took the focus elsewhere
+        return;
+    }
+    auto* lines = list_page_->findChild<clean::Lines*>("clean-lines");
+    if (lines && !lines->rows().empty()) {
+        focus_lines_ = false;
+        lines->setFocus(testAttribute(Qt::WA_KeyboardFocusChange) ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    } else {
+        focus_lines_ = true;
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void Window::fit_crumbs() {

@@ -95,6 +95,11 @@ private:
     // crumbs into "…", keeping the volume's and the shown folder's.
     void fit_crumbs();
     void set_appearance(style::Appearance appearance);
+    // A list page keeps the keys on its lines: after the page changed, or
+    // when the focused control can no longer act (the dimmed Move to Trash
+    // after a move), the focus goes to the lines, or to the window until the
+    // page has lines.
+    void settle_focus(bool page_changed);
 
     std::unique_ptr<DiskUsage> model_;
     style::Palette palette_;
@@ -113,6 +118,8 @@ private:
     QStackedLayout* pages_ = nullptr;
     clean::SpacePage* space_ = nullptr;
     clean::ListPage* list_page_ = nullptr;
+    clean::List shown_page_ = clean::List::Disks;
+    bool focus_lines_ = false;  // the lines take the focus from the window once they are there
 };
 
 }  // namespace disk_usage

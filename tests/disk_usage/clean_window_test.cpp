@@ -12,6 +12,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,12 @@ protected:
         DiskUsage::Ports ports;
         ports.volumes = [this] { return std::vector<Volume>{{"Fixture", t.path(), 1'000'000, 100}}; };
         ports.index = cleanup::testing::fixture_index();
+        // While `indexing`, the index is being built and has no answer yet.
+        ports.index->files_at_least = [indexing = indexing, inner = ports.index->files_at_least](
+                                          const std::string& folder, std::uint64_t minimum) {
+            return *indexing ? std::nullopt : inner(folder, minimum);
+        };
+        ports.index->loading = [indexing = indexing] { return indexing->load(); };
         ports.roots = [this] { return std::make_pair(t.path(), t.path()); };
         ports.trash = [this](const std::string& p) -> std::pair<std::optional<std::string>, std::string> {
             moved.push_back(p);
@@ -113,6 +120,7 @@ protected:
     std::vector<std::string> moved, questions;
     bool answer = false;
     bool into_trash = false;  // the Trash port really moves the item into the fixture's Trash
+    std::shared_ptr<std::atomic<bool>> indexing = std::make_shared<std::atomic<bool>>(false);
     int erased = 0;
 };
 
@@ -471,6 +479,166 @@ TEST_F(CleanupPages, CopiesStatusCountsTheSetsFound) {
     EXPECT_EQ(text("clean-status").rfind("1 set of copies \u00b7 2.0 MB can be freed (keeping the oldest of each)", 0),
               0u)
         << text("clean-status");
+}
+
+// On a first run the file index is still being built when the window opens.
+// The lists that need it (installers, large files, duplicates) show as being
+// looked for, not as empty, and fill in once the index is ready; the others
+// show at once. The list page says what it waits for.
+TEST_F(CleanupPages, ListsThatNeedTheIndexFillInOnceItIsReady) {
+    const std::string film = t.path() + "/Videos/film.mkv";
+    t.mkdir("Videos");
+    const int fd = ::open(film.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(cleanup::kLarge)), 0);
+    ::close(fd);
+    const std::string body(cleanup::kCopyMinimum, 'd');
+    t.write("Documents/report.bin", body);
+    t.write("Documents/report copy.bin", body);
+    *indexing = true;
+    rebuild();
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Space);
+    clean.open_list(clean::List::Copies);
+    clean.open_list(clean::List::Space);
+    ASSERT_TRUE(wait_for([&] {
+        return clean.waiting(clean::List::Installers) && clean.waiting(clean::List::Large) &&
+               clean.waiting(clean::List::Copies) && clean.found.count(clean::List::Caches) &&
+               clean.trash_state == clean::Clean::TrashState::Measured;
+    }));
+    settle();
+    const std::string caches = "App Caches \u00b7 1 item \u00b7 " + listing::human_size(cleanup::kCacheMinimum);
+    EXPECT_EQ(text("card-Installers"), "Installers \u00b7 Looking\u2026");
+    EXPECT_EQ(text("card-large"), "Large Files \u00b7 Looking\u2026");
+    EXPECT_EQ(text("card-copies"), "Duplicates \u00b7 Looking\u2026");
+    EXPECT_EQ(text("card-Caches"), caches);
+    EXPECT_EQ(text("headline"), "Looking for what's safe to let go of\u2026");
+    clean.open_list(clean::List::Installers);
+    QApplication::processEvents();
+    EXPECT_EQ(text("clean-empty"), "Waiting for the file index: the first run lists the whole disk\u2026");
+
+    *indexing = false;
+    clean.open_list(clean::List::Space);
+    EXPECT_TRUE(wait_for([&] {
+        QApplication::processEvents();
+        return text("card-Installers") == "Installers \u00b7 2 items \u00b7 5 KB";
+    })) << text("card-Installers");
+    EXPECT_TRUE(wait_for([&] {
+        QApplication::processEvents();
+        return text("card-large") == "Large Files \u00b7 1 file \u00b7 " + listing::human_size(cleanup::kLarge) &&
+               text("card-copies") == "Duplicates \u00b7 " + listing::human_size(cleanup::kCopyMinimum);
+    })) << text("card-large")
+        << " / " << text("card-copies");
+    EXPECT_EQ(text("card-Caches"), caches);
+    EXPECT_TRUE(clean.ticked.count(t / "Downloads/a.iso")) << "installers are ticked when they arrive";
+}
+
+// The keys go on with the list after the Move to Trash button was used or
+// another list opened: the focus leaves a button that can no longer act (or
+// that belongs to the list before), so Down lights a line and Space ticks it.
+TEST_F(CleanupPages, TheKeysGoOnWithTheListAfterAMoveOrAnotherPage) {
+    auto& clean = *w->model().clean;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const std::string a = t / "Downloads/a.iso", cache = t / ".cache/app";
+    struct Case {
+        const char* how;
+        std::function<void()> act;
+        clean::List page;
+        std::string first_line;  // ticked or unticked by Down and Space
+    };
+    const Case cases[] = {
+        {"Move to Trash moved the ticked installer",
+         [&] {
+             clean.open_list(clean::List::Installers);
+             ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+             QApplication::processEvents();
+             clean.toggle(a);  // only b.iso stays ticked
+             answer = true;
+             click(child("trash-ticked"));
+             ASSERT_TRUE(wait_for([&] { return !clean.busy() && clean.notice; }));
+             QApplication::processEvents();
+             ASSERT_FALSE(child<clean::TextPill>("trash-ticked")->enabled());
+         },
+         clean::List::Installers, a},
+        {"App Caches opened from the overview after a No on the installers' Move to Trash",
+         [&] {
+             clean.open_list(clean::List::Installers);
+             ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+             QApplication::processEvents();
+             answer = false;
+             click(child("trash-ticked"));
+             ASSERT_EQ(QApplication::focusWidget(), child("trash-ticked"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+             ASSERT_EQ(clean.page, clean::List::Space);
+             ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+             QApplication::processEvents();
+             click(child("review-Caches"));
+             QApplication::processEvents();
+         },
+         clean::List::Caches, cache},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.act();
+        ASSERT_EQ(clean.page, c.page);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        const bool was = clean.ticked.count(c.first_line) != 0;
+        QTest::keyClick(focus, Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_NE(clean.ticked.count(c.first_line) != 0, was)
+            << "the keys went to " << focus->objectName().toStdString();
+        rebuild();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    }
+}
+
+// A line's menu shown from the keys, with the pointer resting over the list,
+// takes the pointer away from the list; once the menu is dismissed the keys
+// go on from the line they lit, not from the first.
+TEST_F(CleanupPages, TheKeysGoOnFromTheirLineAfterItsMenu) {
+    for (int i = 0; i < 40; ++i)
+        t.write("Downloads/more" + std::to_string(i) + ".iso", std::string(100, 'm'));
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Installers);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    QApplication::processEvents();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* lines = child<clean::Lines>("clean-lines");
+    QTest::mouseMove(lines, lines->row_rect(1).center());
+    QTest::mouseMove(lines, lines->row_rect(0).center());
+    QApplication::processEvents();
+    child("tick-all")->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(lines, Qt::Key_Down);
+    const std::string sixth = clean.found_of(lines->rows()[5])->path;
+    ASSERT_TRUE(clean.ticked.count(sixth));
+
+    bool shown = false;
+    QTimer dismiss;
+    dismiss.setInterval(10);
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        if (auto* menu = QApplication::activePopupWidget()) {
+            shown = true;
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    dismiss.start();
+    QTest::keyClick(lines, Qt::Key_Menu);
+    dismiss.stop();
+    ASSERT_TRUE(shown) << "no menu";
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), lines);
+    QTest::keyClick(lines, Qt::Key_Up);
+    QTest::keyClick(lines, Qt::Key_Down);
+    QTest::keyClick(lines, Qt::Key_Space);
+    EXPECT_FALSE(clean.ticked.count(sixth)) << "the keys started again from another line";
 }
 
 // The sidebar lights only the page shown once the keys left it: a Clean Up
