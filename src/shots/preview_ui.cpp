@@ -100,15 +100,35 @@ constexpr double kNoteTextRoom = 16 + 38 + 14 + 18;
 // doesn't fit the card's width.
 constexpr int kTitleLinesMost = 2;
 
+// `text` cut to about `lines` lines of a tool tip, ending in an ellipsis
+// when cut: a page of recognised text would make a tip taller than the
+// screen. A tip wraps at about 80 average characters; 70 are counted.
+QString tip_text(const QString& text, int lines) {
+    constexpr qsizetype kPerLine = 70;
+    const QString trimmed = text.trimmed();
+    qsizetype at = 0;
+    while (at < trimmed.size() && lines > 0) {
+        qsizetype end = trimmed.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = trimmed.size();
+        const qsizetype fit = std::min(end - at, lines * kPerLine);
+        lines -= static_cast<int>(std::max<qsizetype>(1, (fit + kPerLine - 1) / kPerLine));
+        at += fit;
+        if (at == end && end < trimmed.size())
+            ++at;  // the line break
+    }
+    return at >= trimmed.size() ? trimmed : trimmed.left(at).trimmed() + QChar(0x2026);
+}
+
 double title_line() {
     return QFontMetricsF(text_font(15, 600)).height();
 }
 
-// The title's lines wrapped at `width`; only a title two lines can't hold
-// ends with an ellipsis.
-QStringList title_lines(const QString& title, double width) {
-    const QFont font = text_font(15, 600);
-    QTextLayout layout(title, font);
+// `text` wrapped at `width` in `font` (line breaks kept) on `most` lines at
+// the most; when it needs more, the last ends with an ellipsis and sets `cut`.
+QStringList wrapped(QString text, const QFont& font, double width, int most, bool* cut) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -116,25 +136,36 @@ QStringList title_lines(const QString& title, double width) {
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(1.0, width));
-        if (lines.size() == kTitleLinesMost - 1) {
-            lines << QFontMetricsF(font).elidedText(title.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+        if (lines.size() == most - 1 && line.textStart() + line.textLength() < text.size()) {
+            const QString rest = text.mid(line.textStart()).simplified();
+            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            if (cut)
+                *cut = lines.back() != rest;
             break;
         }
-        lines << title.mid(line.textStart(), line.textLength()).trimmed();
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    return lines;
+}
+
+// The title's lines wrapped at `width`, two at the most.
+QStringList title_lines(const QString& title, double width, bool* cut = nullptr) {
+    QStringList lines = wrapped(title, text_font(15, 600), width, kTitleLinesMost, cut);
     if (lines.isEmpty())
         lines << QString();
     return lines;
 }
 
-// The lines `detail` takes wrapped at `width`, at least two, at most five.
-int detail_lines(const QString& detail, double width) {
-    const QFontMetricsF metrics(text_font(13, 400));
-    const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6),
-                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail);
-    const int lines = static_cast<int>(std::lround(wrapped.height() / metrics.lineSpacing()));
-    return std::clamp(lines, kDetailLinesShown, kDetailLinesMost);
+// The detail's lines wrapped at `width`, five at the most.
+QStringList detail_lines(const QString& detail, double width, bool* cut = nullptr) {
+    return wrapped(detail.trimmed(), text_font(13, 400), width, kDetailLinesMost, cut);
+}
+
+// The rows the detail takes in the card: two at least, so a short detail
+// keeps the card's own height.
+int detail_rows(const QStringList& lines) {
+    return std::max(kDetailLinesShown, static_cast<int>(lines.size()));
 }
 
 // The screen a new card opens on: the one under the pointer.
@@ -228,7 +259,7 @@ Preview* note(const std::string& title, const std::string& detail, std::optional
         const double width = note_width(screen->availableGeometry().width()) - kNoteTextRoom;
         height += static_cast<double>(title_lines(QString::fromStdString(title), width).size() - 1) * title_line();
         if (const QString text = QString::fromStdString(detail).trimmed(); !text.isEmpty())
-            height += (detail_lines(text, width) - kDetailLinesShown) * kDetailLine;
+            height += (detail_rows(detail_lines(text, width)) - kDetailLinesShown) * kDetailLine;
     }
     return open(Note{swatch, title, detail, std::move(action)}, height);
 }
@@ -327,8 +358,13 @@ Preview::Preview(Shown shown, double height) : shown_(std::move(shown)), height_
     if (!is_note()) {
         setAttribute(Qt::WA_TranslucentBackground);
         cut_to_card_ = !compositing();
-    } else if (std::get<Note>(shown_).action)
-        setCursor(Qt::PointingHandCursor);
+    } else {
+        // A cut text is read whole in the tool tip, also while the card
+        // isn't the active window (it never is).
+        setAttribute(Qt::WA_AlwaysShowToolTips);
+        if (std::get<Note>(shown_).action)
+            setCursor(Qt::PointingHandCursor);
+    }
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (!hovered_ && !keyboard_)
@@ -628,6 +664,7 @@ void Preview::leaveEvent(QEvent*) {
 
 void Preview::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    update_tip();
     // After the panel set-up's own mask of the whole window.
     if (cut_to_card_)
         fit_to_card(this, card_rect(), 12);
@@ -725,6 +762,41 @@ QStringList Preview::title_lines() const {
     return preview::title_lines(QString::fromStdString(n->title), note_text_width());
 }
 
+QStringList Preview::detail_lines() const {
+    const auto* n = std::get_if<Note>(&shown_);
+    if (!n)
+        return {};
+    return preview::detail_lines(QString::fromStdString(n->detail), note_text_width());
+}
+
+bool Preview::cut() const {
+    const auto* n = std::get_if<Note>(&shown_);
+    if (!n)
+        return false;
+    bool title_cut = false, detail_cut = false;
+    preview::title_lines(QString::fromStdString(n->title), note_text_width(), &title_cut);
+    preview::detail_lines(QString::fromStdString(n->detail), note_text_width(), &detail_cut);
+    return title_cut || detail_cut;
+}
+
+void Preview::update_tip() {
+    const auto* n = std::get_if<Note>(&shown_);
+    if (!n)
+        return;
+    if (!cut()) {
+        setToolTip({});
+        return;
+    }
+    // Rich text, so the tip wraps instead of running off the screen.
+    QString tip = "<p><b>" + QString::fromStdString(n->title).trimmed().toHtmlEscaped() + "</b></p>";
+    const QScreen* on = screen();
+    const double room = on ? on->availableGeometry().height() * 0.7 : 600;
+    const int lines = std::max(4, static_cast<int>(room / QFontMetricsF(QToolTip::font()).lineSpacing()) - 3);
+    if (const QString detail = tip_text(QString::fromStdString(n->detail), lines); !detail.isEmpty())
+        tip += "<p>" + detail.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + "</p>";
+    setToolTip(tip);
+}
+
 void Preview::paint_note(QPainter& p) {
     const auto& n = std::get<Note>(shown_);
     const bool is_dark = dark();
@@ -760,8 +832,8 @@ void Preview::paint_note(QPainter& p) {
     const QFontMetricsF tm(title_font), dm(detail_font);
     const QStringList title = title_lines();
     const double title_h = static_cast<double>(title.size()) * title_line();
-    const double detail_h =
-        has_detail ? detail_lines(QString::fromStdString(n.detail).trimmed(), text_w) * kDetailLine : 0;
+    const QStringList detail = detail_lines();
+    const double detail_h = has_detail ? detail_rows(detail) * kDetailLine : 0;
     const double block = title_h + (has_detail ? 2 + detail_h : 0);
     double y = card.center().y() - block / 2;
     p.setFont(title_font);
@@ -774,8 +846,10 @@ void Preview::paint_note(QPainter& p) {
         y += 2;
         p.setFont(detail_font);
         p.setPen(secondary);
-        p.drawText(QRectF(text_x, y, text_w, detail_h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   QString::fromStdString(n.detail));
+        for (const QString& line : detail) {
+            p.drawText(QRectF(text_x, y, text_w, kDetailLine), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += kDetailLine;
+        }
     }
     p.restore();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Cards in the corner of the screen under the pointer: notices (an icon or a
-// colour swatch, a title and a detail; a click opens the notice's link), and
+// colour swatch, a title and a detail; a click opens the notice's link; a
+// text longer than the card holds is read whole in its tool tip), and
 // previews of a screenshot (Edit, Copy, Save, Pin) or a recording (Show in
 // Folder, Copy); a double click anywhere on a screenshot card but its close
 // badge opens the editor. New cards stack above the open ones, 10 apart; a card closes
@@ -115,6 +116,13 @@ public:
     // A notice's title as it is drawn, one entry per line; empty for a
     // preview card.
     QStringList title_lines() const;
+    // A notice's detail as it is drawn, one entry per line (at most five, the
+    // last ending in an ellipsis when the text is longer); empty for a
+    // preview card or a blank detail.
+    QStringList detail_lines() const;
+    // Whether the notice's title or detail is cut; its tool tip then shows
+    // them whole.
+    bool cut() const;
 
     // Closes the card in `ms` unless the pointer is on it then.
     void leave_after(int ms);
@@ -162,6 +170,7 @@ private:
     std::vector<QString> keyboard_items() const;
     void give_keyboard_back();
     void paint_note(class QPainter& p);
+    void update_tip();
     void paint_media(class QPainter& p);
     void paint_chosen(class QPainter& p, double radius);
     void set_status(QString text);

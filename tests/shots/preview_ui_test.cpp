@@ -14,6 +14,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <fstream>
 #include <functional>
 
@@ -125,6 +128,96 @@ TEST_F(Cards, ALongDetailGrowsTheNoticeAndShowsItsLastLine) {
         return false;
     };
     EXPECT_TRUE(wait_for(drawn));
+}
+
+// A detail longer than the card's five lines ends its fifth line with an
+// ellipsis, and the card's tool tip, shown on the pointer resting on it,
+// holds the whole text; a text the card holds whole has no tip.
+TEST_F(Cards, ACutNoticeEndsInAnEllipsisAndItsTipHoldsItWhole) {
+    const std::string reset =
+        "These couldn't be read and were dropped: show_path_bar, show_status_bar, quick_open_screen, "
+        "sidebar_width, icon_size, sort_folders_first, shots.folder, shots.copy_after_capture, "
+        "keep_awake.minutes and window_snapping. The old file is kept as settings.json.bad.";
+    const struct {
+        std::string title, detail;
+        bool cut;
+    } cases[] = {
+        {"Copied", "One line.", false},
+        {"No Built-In Screen", "Brightness is set here for a laptop's own screen; an external one has its own buttons.",
+         false},
+        {"Settings Couldn't Be Read", reset, true},
+        {"Couldn't Copy",
+         "First line\nSecond\nThird\nFourth\nFifth line of the error output\nSixth line of the error output\n"
+         "Seventh line, the last.",
+         true},
+        {"Couldn't Copy to the Folder Called Holiday Pictures From the Summer of the Year Before Last", "Denied.",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QPointer<Preview> card = note(c.title, c.detail);
+        ASSERT_TRUE(card);
+        const QStringList lines = card->detail_lines();
+        ASSERT_FALSE(lines.isEmpty());
+        ASSERT_LE(lines.size(), 5);
+        EXPECT_EQ(card->cut(), c.cut);
+        const QString last = lines.back().trimmed();
+        const QString title_last = card->title_lines().back();
+        EXPECT_EQ(last.endsWith(QChar(0x2026)) || title_last.endsWith(QChar(0x2026)), c.cut);
+        // The card grows for every line it shows.
+        EXPECT_GE(card->height(), 78 + (std::max(2, int(lines.size())) - 2) * 16);
+
+        // The pointer rests on the card: the tip comes up unless the card
+        // shows everything.
+        hover(card, true);
+        QTest::mouseMove(card, QPoint(30, 10));
+        QTest::mouseMove(card, card->rect().center());
+        if (c.cut) {
+            ASSERT_TRUE(wait_for([] { return QToolTip::isVisible(); }));
+            QTextDocument tip;
+            tip.setHtml(QToolTip::text());
+            const QString whole = tip.toPlainText().simplified();
+            EXPECT_TRUE(whole.contains(QString::fromStdString(c.title).simplified())) << whole.toStdString();
+            EXPECT_TRUE(whole.contains(QString::fromStdString(c.detail).simplified())) << whole.toStdString();
+        } else {
+            EXPECT_TRUE(card->toolTip().isEmpty());
+        }
+        QToolTip::hideText();
+        hover(card, false);
+        card->close_card();
+    }
+}
+
+// A page of recognised text, in long or short lines, is cut in the tip so
+// that the tip stays on the screen, and says so with an ellipsis.
+TEST_F(Cards, TheTipOfAPageOfTextStaysOnTheScreen) {
+    for (const char* end : {" lorem ipsum dolor sit amet ", " lorem ipsum\n"}) {
+        SCOPED_TRACE(end);
+        std::string page;
+        for (int i = 0; i < 300; ++i)
+            page += "word" + std::to_string(i) + end;
+        QPointer<Preview> card = note("Copied 300 Lines", page);
+        ASSERT_TRUE(card);
+        hover(card, true);
+        QTest::mouseMove(card, QPoint(30, 10));
+        QTest::mouseMove(card, card->rect().center());
+        ASSERT_TRUE(wait_for([] { return QToolTip::isVisible(); }));
+        QTextDocument tip;
+        tip.setHtml(QToolTip::text());
+        EXPECT_TRUE(tip.toPlainText().trimmed().endsWith(QChar(0x2026)));
+        const QScreen* screen = card->screen();
+        int tips = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->inherits("QLabel") && w->isVisible()) {
+                ++tips;
+                EXPECT_TRUE(screen->geometry().contains(w->geometry())) << w->y() << " " << w->height();
+            }
+        }
+        EXPECT_EQ(tips, 1);
+        QToolTip::hideText();
+        hover(card, false);
+        card->close_card();
+    }
 }
 
 // A title wider than the card wraps to a second line and the card grows for
