@@ -210,7 +210,7 @@ void PreviewPane::refresh() {
         facts_.clear();
         item_->hide();
         message_->setText(count == 0 ? QString("No Selection")
-                                     : QString::fromStdString(std::to_string(count) + " items selected"));
+                                     : QString::fromStdString(listing::thousands(count) + " items selected"));
         message_->show();
         return;
     }
