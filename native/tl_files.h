@@ -23,6 +23,17 @@ extern "C" {
 // *new_path (malloc'ed); else returns the error text and leaves *new_path alone.
 char* tl_trash(const char* path, char** new_path);
 
+// A run of tl_trash calls for one job of many items: the Trash folders and
+// the items' folders and volumes are looked up once per run (a folder again
+// when its name leads to another directory, the Trash when a move finds its
+// folders gone). Each item is put in as tl_trash does, .trashinfo first.
+// One thread at a time per run.
+typedef struct tl_trash_run tl_trash_run;
+tl_trash_run* tl_trash_run_new(void);
+void tl_trash_run_free(tl_trash_run* run);
+// tl_trash within `run` (a null run: tl_trash itself).
+char* tl_trash_in(tl_trash_run* run, const char* path, char** new_path);
+
 // The target of a symbolic link (canonical, all links resolved), the path
 // itself for anything else, or null for a dangling link or a missing item.
 char* tl_resolve_alias(const char* path);

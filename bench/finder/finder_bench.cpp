@@ -1,8 +1,9 @@
 // How long a tab takes from load() to a shown, sorted listing of a folder of
 // 100,000 files, and how long a re-sort of that listing takes (no disk); how
-// long picking the row after a trashed selection of every row takes, and
-// how long the Rename Items sheet takes to find its items among the rows;
-// what a live refresh asks of a whole folder selected.
+// long picking the row after a trashed selection of every row takes, how
+// long the Rename Items sheet takes to find its items among the rows, what a
+// live refresh asks of a whole folder selected, and how many items a second a
+// Move to Trash job of a whole folder moves.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,9 +11,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "fileops/fileops.h"
 #include "finder/batch_rename.h"
 #include "finder/finder.h"
 #include "finder/trash_cmd.h"
@@ -124,15 +128,55 @@ void BM_WholeFolderSelected(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeFolderSelected)->Unit(benchmark::kMillisecond);
 
+// Move to Trash of every file of a folder of 10,000 and 100,000 files, as the
+// tab's job runs it (into a home Trash under /tmp, on the files' device).
+// Each run trashes a new folder, so run one size per process for the first
+// run of a fresh process: --benchmark_filter=BM_TrashFolder/10000/
+void BM_TrashFolder(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    std::vector<std::string> paths;
+    std::string dir;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char tmpl[] = "/tmp/finder-bench-trash-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        paths.clear();
+        for (int i = 0; i < files; ++i) {
+            paths.push_back(dir + "/file " + std::to_string(i) + (i % 7 == 0 ? ".txt" : ".dat"));
+            int fd = ::open(paths.back().c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::sync();
+        double load[1] = {0};
+        ::getloadavg(load, 1);
+        state.counters["load1"] = load[0];
+        state.ResumeTiming();
+        fileops::Progress progress;
+        auto done = finder::trash_cmd::trash_items(paths, {}, &progress);
+        if (done.error || done.moved.size() != paths.size())
+            state.SkipWithError(done.error ? done.error->c_str() : "not every item moved");
+        state.PauseTiming();
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(std::string(::getenv("XDG_DATA_HOME")) + "/Trash");
+        state.ResumeTiming();
+    }
+    state.counters["items/s"] =
+        benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TrashFolder)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("TOLVANE_SETTINGS", "/tmp/finder-bench-settings", 0);
+    ::setenv("XDG_DATA_HOME", "/tmp/finder-bench-data", 1);  // the Trash the bench fills
     QCoreApplication app(argc, argv);
     folder();  // made before any timing
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     std::filesystem::remove_all(folder());
     std::filesystem::remove_all("/tmp/finder-bench-settings");
+    std::filesystem::remove_all("/tmp/finder-bench-data");
     return 0;
 }

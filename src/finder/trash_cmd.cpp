@@ -61,6 +61,7 @@ bool leaves_volume(const std::string& trashed, const std::optional<std::string>&
 
 Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put, fileops::Progress* progress) {
     Trashed out;
+    trash::Batch batch;
     if (progress)
         progress->total.store(paths.size());
     for (const auto& path : paths) {
@@ -68,7 +69,7 @@ Trashed trash_items(const std::vector<std::string>& paths, const Trasher& put, f
             out.error = fileops::stopped_error().text;
             break;
         }
-        auto moved = put ? put(path) : trash::put(path);
+        auto moved = put ? put(path) : batch.put(path);
         if (!moved.ok()) {
             out.error = moved.error().text;
             break;

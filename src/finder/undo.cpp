@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "finder/finder.h"
 #include "finder/places.h"
@@ -261,13 +262,15 @@ Op&& Op::named(std::string name) && {
 }
 
 Ports Ports::system() {
-    return Ports{[](const std::string& path) { return trash::put(path); },
+    auto batch = std::make_shared<trash::Batch>();
+    return Ports{[batch](const std::string& path) { return batch->put(path); },
                  [](const std::string& from, const std::string& to) { return trash::move(from, to); }};
 }
 
 Ports Ports::system(fileops::Progress& progress) {
+    auto batch = std::make_shared<trash::Batch>();
     return Ports{
-        [](const std::string& path) { return trash::put(path); },
+        [batch](const std::string& path) { return batch->put(path); },
         [&progress](const std::string& from, const std::string& to) { return trash::move(from, to, progress); },
         [&progress] { return progress.cancelled.load(); }};
 }

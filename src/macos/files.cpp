@@ -24,11 +24,13 @@ bool sendable(const std::string& s) {
 
 }  // namespace
 
-kestrin::Result<std::string> trash(const std::string& path) {
+namespace {
+
+kestrin::Result<std::string> trash_in(tl_trash_run* run, const std::string& path) {
     if (!sendable(path))
         return kestrin::Error(kestrin::ErrorCode::InvalidInput, kBadPath);
     char* moved_to = nullptr;
-    if (auto err = text(tl_trash(path.c_str(), &moved_to))) {
+    if (auto err = text(tl_trash_in(run, path.c_str(), &moved_to))) {
         ::free(moved_to);
         return kestrin::Error(kestrin::ErrorCode::Io, *err);
     }
@@ -36,6 +38,22 @@ kestrin::Result<std::string> trash(const std::string& path) {
         return *where;
     return kestrin::Error(kestrin::ErrorCode::NotFound,
                           std::string("it went missing on its way to the ") + trash_word());
+}
+
+}  // namespace
+
+kestrin::Result<std::string> trash(const std::string& path) {
+    return trash_in(nullptr, path);
+}
+
+TrashRun::TrashRun() : run_(tl_trash_run_new()) {}
+
+TrashRun::~TrashRun() {
+    tl_trash_run_free(run_);
+}
+
+kestrin::Result<std::string> TrashRun::put(const std::string& path) {
+    return trash_in(run_, path);
 }
 
 std::optional<std::string> resolve_alias(const std::string& path) {

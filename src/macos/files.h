@@ -16,6 +16,8 @@
 
 #include "kestrin/result.h"
 
+struct tl_trash_run;
+
 namespace macos {
 
 // One tag as stored on an item: its name and colour number (0 none, 1 gray,
@@ -29,6 +31,22 @@ struct Tag {
 
 // Moves the item to the Trash; gives where it went. "bad path" for a NUL byte.
 kestrin::Result<std::string> trash(const std::string& path);
+
+// Moves items to the Trash one call at a time, as trash() does, looking the
+// Trash folders and the items' folders up once for all of them. One thread
+// at a time.
+class TrashRun {
+public:
+    TrashRun();
+    ~TrashRun();
+    TrashRun(const TrashRun&) = delete;
+    TrashRun& operator=(const TrashRun&) = delete;
+
+    kestrin::Result<std::string> put(const std::string& path);
+
+private:
+    tl_trash_run* run_;
+};
 
 // A symbolic link's final target; the path itself when it is no link; none
 // when dangling or missing (or for a NUL byte).

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <fstream>
 
 #include "finder/finder.h"
 #include "finder/places/trash_can.h"
@@ -147,6 +148,100 @@ TEST_F(TrashCommand, TheTrashAndWhatHoldsItAreNotTrashed) {
     auto link = trash::put(root_ + "/link-to-data");  // a link goes as a link
     ASSERT_TRUE(link.ok()) << link.error().text;
     EXPECT_TRUE(exists(dir_ / "data-home/Trash/files"));
+}
+
+// One batch looks the Trash and the items' folders up once; what changes on
+// the way is seen again: a Trash the batch made, a Trash emptied by hand down
+// to its folders, a folder name that leads somewhere else.
+TEST_F(TrashCommand, ABatchSeesWhatChangedOnTheWay) {
+    const std::string word = macos::trash_word();
+    const std::string trash = dir_ / "data-home/Trash";
+    dir_.mkdir("first");
+    dir_.mkdir("second");
+    dir_.write("first/x", "first x");
+    dir_.write("second/x", "second x");
+    fs::create_directory_symlink(dir_ / "first", root_ + "/via");
+    char* real = ::realpath(dir_.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string real_dir = real;
+    std::free(real);
+
+    trash::Batch batch;
+    ASSERT_FALSE(exists(trash));
+    auto one = batch.put(item(1));
+    ASSERT_TRUE(one.ok()) << one.error().text;
+    EXPECT_EQ(*one, trash + "/files/1");
+    auto holder = batch.put(dir_ / "data-home");
+    ASSERT_FALSE(holder.ok()) << "the Trash made by the first item is refused too";
+    EXPECT_EQ(holder.error().text, "\u201cdata-home\u201d can't be moved to the " + word + ".");
+
+    fs::remove_all(trash);
+    auto two = batch.put(item(2));
+    ASSERT_TRUE(two.ok()) << two.error().text;
+    EXPECT_EQ(*two, trash + "/files/2");
+    EXPECT_EQ(read(*two), "2");
+    EXPECT_NE(read(info_of(*two)).find("\nPath=" + real_dir + "/root/2\n"), std::string::npos) << read(info_of(*two));
+
+    auto first = batch.put(root_ + "/via/x");
+    ASSERT_TRUE(first.ok()) << first.error().text;
+    fs::remove(root_ + "/via");
+    fs::create_directory_symlink(dir_ / "second", root_ + "/via");
+    auto second = batch.put(root_ + "/via/x");
+    ASSERT_TRUE(second.ok()) << second.error().text;
+    EXPECT_EQ(read(*second), "second x");
+    EXPECT_NE(read(info_of(*second)).find("\nPath=" + real_dir + "/second/x\n"), std::string::npos)
+        << read(info_of(*second));
+    EXPECT_TRUE(exists(root_ + "/via")) << "the link itself stays";
+}
+
+// A job over two devices sends each item to its own volume's Trash (the home
+// Trash here, the top folder's ".Trash-UID" on the other device), whatever
+// the order of the items.
+TEST_F(TrashCommand, AJobOverTwoDevicesSendsEachItemToItsVolumesTrash) {
+    struct stat shm, here;
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(dir_.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "needs /dev/shm on another device";
+    char templ[] = "/dev/shm/tolvane-trash-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string other = templ;
+    const std::string volume_trash = "/dev/shm/.Trash-" + std::to_string(::geteuid());
+    // Whatever happens below, the other device keeps nothing of this test.
+    struct Tidy {
+        std::string other, trash;
+        ~Tidy() {
+            for (const char* name : {"a", "b"}) {
+                fs::remove(trash + "/files/" + name);
+                fs::remove(trash + "/info/" + std::string(name) + ".trashinfo");
+            }
+            for (const std::string& left : {trash + "/files", trash + "/info", trash})
+                (void)::rmdir(left.c_str());  // kept when someone else's items are there
+            fs::remove_all(other);
+        }
+    } tidy{other, volume_trash};
+    for (const char* name : {"a", "b"})
+        std::ofstream(other + "/" + name) << "far " << name;
+
+    auto done = trash_cmd::trash_items({item(1), other + "/a", item(2), other + "/b"});
+    EXPECT_FALSE(done.error) << *done.error;
+    ASSERT_EQ(done.moved.size(), 4u);
+    const std::string name = fs::path(other).filename();
+    struct Case {
+        std::string lands;
+        std::string path_line;  // relative below the other device's top folder
+    } cases[] = {
+        {dir_ / "data-home/Trash/files/1", ""},
+        {volume_trash + "/files/a", "\nPath=" + name + "/a\n"},
+        {dir_ / "data-home/Trash/files/2", ""},
+        {volume_trash + "/files/b", "\nPath=" + name + "/b\n"},
+    };
+    for (std::size_t i = 0; i < done.moved.size(); ++i) {
+        SCOPED_TRACE(done.moved[i].first);
+        EXPECT_EQ(done.moved[i].second, cases[i].lands);
+        EXPECT_TRUE(exists(cases[i].lands));
+        if (!cases[i].path_line.empty()) {
+            EXPECT_NE(read(info_of(cases[i].lands)).find(cases[i].path_line), std::string::npos);
+        }
+    }
 }
 
 TEST_F(TrashCommand, ABatchIsOneUndoStepAndTheCursorGoesToTheNextItem) {

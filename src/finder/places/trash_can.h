@@ -8,11 +8,17 @@
 // item already at the destination is never replaced. Blocking file I/O; any
 // thread.
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "fileops/fileops.h"
 #include "kestrin/result.h"
+#include "macos/files.h"
 
 namespace trash {
 
@@ -25,6 +31,26 @@ bool is_files_folder(const std::string& path);
 // error whose text is shown as it is. A Trash folder and the folders that
 // hold one are refused ("“x” can't be moved to the Trash.").
 kestrin::Result<std::string> put(const std::string& path);
+
+// put() for the items of one job: the Trash folders, the items' folders and
+// their volumes are looked up once for the batch (a folder again when its
+// name leads to another directory), not once per item. One thread at a time.
+class Batch {
+public:
+    kestrin::Result<std::string> put(const std::string& path);
+
+private:
+    struct Folder {
+        std::string real;
+        dev_t dev = 0;
+        ino_t ino = 0;
+    };
+    std::optional<std::string> real_folder(const std::string& folder);
+
+    std::optional<std::vector<std::string>> trash_folders_;  // read on first use
+    std::unordered_map<std::string, Folder> folders_;        // canonical forms by the folder as given
+    macos::TrashRun run_;
+};
 
 // Moves `from` to `to` without replacing anything at `to` (across devices by
 // copying). When `from` is an item directly in a Trash, its .trashinfo is
