@@ -1,5 +1,7 @@
 #include "browser_window/preview_window.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
@@ -157,7 +159,12 @@ void PreviewWindow::show_current() {
     const std::string& path = paths_[index_];
     const auto slash = path.find_last_of('/');
     setWindowTitle(display(slash == std::string::npos ? path : path.substr(slash + 1)));
-    if (show_image(path) || show_pdf(path) || show_text(path))
+    // Only a regular file with bytes in it is read: opening a named pipe waits
+    // for a writer, a device may never end, and an empty file has nothing to
+    // show but its facts.
+    struct stat st {};
+    const bool contents = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (contents && (show_image(path) || show_pdf(path) || show_text(path)))
         return;
     show_info(path);
 }

@@ -7,7 +7,7 @@
 // that opened it. It is the tabs' PreviewPort and the process's shared preview
 // panel (tl_quicklook_show).
 //
-// Files are read on the main thread when shown, within limits: text up to
+// Regular files are read on the main thread when shown, within limits: text up to
 // 256 KiB, images through QImageReader's allocation limit, one PDF page. A
 // folder's size is walked on the worker pool and shown when it arrives.
 //

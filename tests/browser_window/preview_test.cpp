@@ -1,6 +1,9 @@
 // The item preview window as the tabs' preview port: what it shows for
 // images, PDFs, text and other files, stepping and closing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -12,6 +15,9 @@
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "browser_window/browser_window.h"
 #include "browser_window/preview_window.h"
@@ -63,15 +69,37 @@ TEST(Preview, ShowsEachKindAndStepsThroughTheList) {
 }
 
 // What has no picture of its own shows its icon, large, over its name, kind
-// and size: a file of unknown bytes and a folder alike (a folder's size once
-// it is measured).
+// and size: a file of unknown bytes, an empty file, a named pipe and a folder
+// alike (a folder's size once it is measured).
 TEST(Preview, FactsShowTheItemsIconOverItsNameKindAndSize) {
     TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A preview that opened the pipe would wait for a writer for ever: this
+    // one comes and goes, so that such a preview fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            if (int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& done;
+        std::thread& t;
+        ~Join() {
+            done = true;
+            t.join();
+        }
+    } join{done, writer};
     const struct {
         std::string path;
         QString name, size;
     } cases[] = {
         {dir.write("blob.bin", std::string("\x00\x01\x02", 3)), "blob.bin", "3 bytes"},
+        {dir.write("empty.txt", ""), "empty.txt", "Zero bytes"},
+        {pipe, "pipe", "Zero bytes"},
         {dir.mkdir("Photos"), "Photos", "Zero bytes for 0 items"},
     };
     PreviewWindow w;
