@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "icons/png_fit.h"
 #include "info/info_model.h"
 #include "item_views/look.h"
 #include "listing/entry.h"
@@ -188,7 +189,10 @@ bool PreviewWindow::show_image(const std::string& path) {
         if (const QSize pixels = (QSizeF(shown) * ratio).toSize(); pixels != size && !pixels.isEmpty())
             reader.setScaledSize(pixels);
     }
+    const bool png = reader.format() == "png";  // unknown once a read failed
     QImage image = reader.read();
+    if (image.isNull() && png)
+        image = icons::read_png_fitting(path, (QSizeF(this->size()) * ratio).toSize());
     if (image.isNull())
         return false;
     image.setDevicePixelRatio(ratio);

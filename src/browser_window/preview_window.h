@@ -8,7 +8,8 @@
 // panel (tl_quicklook_show).
 //
 // Regular files are read on the main thread when shown, within limits: text up to
-// 256 KiB, images through QImageReader's allocation limit, one PDF page. A
+// 256 KiB, images through QImageReader's allocation limit (PNGs past it scaled
+// while read, icons::read_png_fitting), one PDF page. A
 // folder's size is walked on the worker pool and shown when it arrives.
 //
 // Main thread only.

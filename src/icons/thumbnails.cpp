@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "icons/byte_file.h"
+#include "icons/png_fit.h"
 #include "icons/png_text.h"
 #include "kestrin/fs.h"
 #include "native/tl_icons.h"
@@ -106,7 +107,10 @@ QImage make(const std::string& path, const QString& mime, std::uint32_t edge) {
         // The reader scales palette and 1-bit images without smoothing; those are scaled after reading.
         if (target.isValid() && target != reader.size() && !is_palette_format(reader.imageFormat()))
             reader.setScaledSize(target);
+        const bool png = reader.format() == "png";  // unknown once a read failed
         QImage image = reader.read();
+        if (image.isNull() && png)
+            image = read_png_fitting(path, QSize(static_cast<int>(edge), static_cast<int>(edge)));
         if (!image.isNull() && (image.width() > static_cast<int>(edge) || image.height() > static_cast<int>(edge)))
             image = smooth_scaled(image, fit(image.size(), edge));
         return image;

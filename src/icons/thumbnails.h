@@ -6,7 +6,8 @@
 // reused, and ours are written so that they reuse them.
 //
 // Made in process with Qt's image readers (scaled while decoding, EXIF
-// rotation applied, Qt's allocation limit) and Qt PDF for the first page of a
+// rotation applied, Qt's allocation limit; PNGs past it through
+// read_png_fitting) and Qt PDF for the first page of a
 // PDF; videos through ffmpeg when it is installed (killed after 10 s).
 // Only regular, non-empty files outside the thumbnail cache are thumbnailed.
 // Cache files are written 0600 (folders 0700) through a temporary sibling and

@@ -26,6 +26,7 @@
 #include "native/tl_quicklook.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
+#include "support/png_file.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "ui/executor.h"
@@ -66,6 +67,34 @@ TEST(Preview, ShowsEachKindAndStepsThroughTheList) {
     EXPECT_EQ(w.index(), 3u) << "the last item stays";
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.visible());
+}
+
+// Large pictures are shown scaled, whatever their depth: Qt's PNG reader reads
+// 16 bits per channel at full size, past its allocation limit.
+TEST(Preview, LargePicturesOfEveryDepthAreShownScaled) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        int depth, colour;
+    } cases[] = {
+        {"deep.png", 16, PNG_COLOR_TYPE_RGB},
+        {"deep alpha.png", 16, PNG_COLOR_TYPE_RGB_ALPHA},
+        {"plain.png", 8, PNG_COLOR_TYPE_RGB},
+    };
+    PreviewWindow w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        ASSERT_TRUE(testing_support::write_halves_png(path, 6000, 6000, c.depth, c.colour, Qt::red, Qt::blue));
+        w.show({path}, 0);
+        ASSERT_EQ(w.shown_kind(), "image");
+        const QImage shown = w.findChild<QLabel*>("preview-picture")->pixmap().toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_LE(shown.width(), qRound(w.width() * w.devicePixelRatioF()));
+        EXPECT_LE(shown.height(), qRound(w.height() * w.devicePixelRatioF()));
+        EXPECT_EQ(shown.pixelColor(2, shown.height() / 2).rgba(), QColor(Qt::red).rgba());
+        EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2).rgba(), QColor(Qt::blue).rgba());
+    }
 }
 
 // What has no picture of its own shows its icon, large, over its name, kind

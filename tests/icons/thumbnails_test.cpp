@@ -19,6 +19,7 @@
 #include "icons/tl_images.h"
 #include "native/tl_icons.h"
 #include "support/env_guard.h"
+#include "support/png_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -127,6 +128,22 @@ TEST_F(ThumbnailTest, OneBitImagesScaleToGreyNotNoise) {
             EXPECT_LT(grey, 192) << at.x() << "," << at.y();
         }
     }
+}
+
+// A large picture of 16 bits per channel, which Qt's PNG reader reads at full
+// size past its allocation limit, gets its thumbnail, with its alpha.
+TEST_F(ThumbnailTest, LargeDeepPngs) {
+    const std::string path = *dir_ / "deep.png";
+    ASSERT_TRUE(testing_support::write_halves_png(path, 6000, 3000, 16, PNG_COLOR_TYPE_RGB_ALPHA,
+                                                  QColor(255, 0, 0, 128), Qt::blue));
+    auto thumb = icons::thumbnail(path, 256);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->size(), QSize(256, 128));
+    const QColor left = thumb->pixelColor(2, 64), right = thumb->pixelColor(253, 64);
+    EXPECT_EQ(left.red(), 255);
+    EXPECT_NEAR(left.alpha(), 128, 1);
+    EXPECT_EQ(left.blue(), 0);
+    EXPECT_EQ(right.rgba(), QColor(Qt::blue).rgba());
 }
 
 TEST_F(ThumbnailTest, FailuresAreRecordedAndEmptyFilesSkipped) {
