@@ -103,6 +103,8 @@ void set_preview_port(PreviewPort* port);
 PreviewPort* preview_port();
 
 class Finder;
+class SelfWatch;
+
 // The tab whose items the preview shows (the last one to open it); null once
 // it is gone. The preview steps through that tab's items with Left and Right.
 Finder* quicklook_tab();
@@ -200,6 +202,7 @@ public:
     std::function<void()> order_hold;
     std::string index_status;  // text about the search engine
     std::uint64_t change_notices = 0;  // batches of the engine's changes that reached this tab
+    std::uint64_t above_notices = 0;   // reports of the tab's watch on the folders above the shown one
     // The folders the tab watches itself, sorted: the shown ones the engine
     // does not follow.
     std::vector<std::string> own_watches() const;
@@ -774,8 +777,10 @@ private:
     std::shared_ptr<ChangeInterest> interest_;  // read by the engine's thread
     QFileSystemWatcher* watcher_ = nullptr;     // the tab's own watch; null while it watches nothing
     // The tab's watch on the folders above the shown one that the engine does
-    // not follow: a rename or move there is the shown folder moving too.
-    QFileSystemWatcher* above_watcher_ = nullptr;
+    // not follow: a rename or move there is the shown folder moving too. It
+    // sees only those folders (and the one below each on the way to the shown
+    // folder) renamed, moved or deleted, not what changes in them.
+    SelfWatch* above_watch_ = nullptr;
     // The tab's watch on the folder rows picked by watch_rows.
     QFileSystemWatcher* rows_watcher_ = nullptr;
     // The folder whose rows watch_rows saw last, the folders whose rows it

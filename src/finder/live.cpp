@@ -9,6 +9,7 @@
 // built; after that it follows the engine's changes. Volumes follow the mount
 // table and the GVfs folder as they change.
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -147,6 +148,109 @@ private:
 };
 
 }  // namespace
+
+// Watches folders for their own rename, move or deletion alone: unlike a
+// QFileSystemWatcher it is not told of what changes in them. Each folder goes
+// with the folders to report when that happens; its watch ends then (a later
+// set() watches what is at its path again).
+class SelfWatch : public QObject {
+public:
+    SelfWatch(QObject* parent, std::function<void(std::vector<std::string>)> gone)
+        : QObject(parent), gone_(std::move(gone)) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] { read(); });
+    }
+    ~SelfWatch() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SelfWatch(const SelfWatch&) = delete;
+    SelfWatch& operator=(const SelfWatch&) = delete;
+
+    // Watches exactly the folders of `wanted` (those that can be watched).
+    void set(std::map<std::string, std::vector<std::string>> wanted) {
+        if (fd_ < 0)
+            return;
+        for (auto it = watches_.begin(); it != watches_.end();) {
+            if (wanted.count(it->first)) {
+                ++it;
+                continue;
+            }
+            const int wd = it->second.wd;
+            it = watches_.erase(it);
+            drop(wd);
+        }
+        for (auto& [dir, reports] : wanted) {
+            auto it = watches_.find(dir);
+            if (it == watches_.end()) {
+                const int wd = ::inotify_add_watch(fd_, dir.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW);
+                if (wd < 0)
+                    continue;
+                it = watches_.emplace(dir, Watch{wd, {}}).first;
+            }
+            it->second.reports = std::move(reports);
+        }
+    }
+
+private:
+    struct Watch {
+        int wd;
+        std::vector<std::string> reports;
+    };
+
+    // Ends watch `wd` unless another path names the same folder.
+    void drop(int wd) {
+        if (std::none_of(watches_.begin(), watches_.end(), [&](const auto& w) { return w.second.wd == wd; }))
+            ::inotify_rm_watch(fd_, wd);
+    }
+
+    void read() {
+        std::vector<std::string> reports;
+        auto take = [&](const Watch& w) {
+            for (const std::string& dir : w.reports)
+                if (std::find(reports.begin(), reports.end(), dir) == reports.end())
+                    reports.push_back(dir);
+        };
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                if (ev->mask & IN_Q_OVERFLOW) {
+                    for (const auto& [dir, w] : watches_)
+                        take(w);
+                    continue;
+                }
+                if (!(ev->mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT | IN_IGNORED)))
+                    continue;
+                const bool gone = !(ev->mask & IN_IGNORED);  // else ended by the kernel or here
+                for (auto it = watches_.begin(); it != watches_.end();) {
+                    if (it->second.wd != ev->wd) {
+                        ++it;
+                        continue;
+                    }
+                    if (gone)
+                        take(it->second);
+                    it = watches_.erase(it);
+                }
+                if (ev->mask & IN_MOVE_SELF)
+                    ::inotify_rm_watch(fd_, ev->wd);  // it would follow the folder to its new place
+            }
+        }
+        if (!reports.empty())
+            gone_(std::move(reports));
+    }
+
+    int fd_ = -1;
+    std::map<std::string, Watch> watches_;
+    std::function<void(std::vector<std::string>)> gone_;
+};
 
 std::optional<FolderId> folder_id(const std::string& path) {
     struct statx st {};
@@ -406,7 +510,41 @@ void Finder::sync_watches() {
     }
     auto report = [this](const std::string& dir) { queue_changes({SearchPort::Change{dir, 0}}); };
     watch_exactly(watcher_, dirs, this, report);
-    watch_exactly(above_watcher_, above, this, report);
+    // Each folder above watched here changes when it or the folder on the way
+    // below it is renamed, moved or deleted; nothing else there matters.
+    std::map<std::string, std::vector<std::string>> gone_reports;
+    if (!above.empty()) {
+        auto is_above = [&](const std::string& dir) {
+            return std::find(above.begin(), above.end(), dir) != above.end();
+        };
+        std::vector<std::string> way = folders_above(folder);
+        way.insert(way.begin(), folder);
+        for (std::size_t i = 0; i < way.size(); ++i) {
+            std::vector<std::string> reports;
+            if (i > 0 && is_above(way[i]))
+                reports.push_back(way[i]);
+            if (i + 1 < way.size() && is_above(way[i + 1]))
+                reports.push_back(way[i + 1]);
+            if (!reports.empty())
+                gone_reports.emplace(way[i], std::move(reports));
+        }
+    }
+    if (gone_reports.empty()) {
+        if (above_watch_)
+            above_watch_->deleteLater();
+        above_watch_ = nullptr;
+    } else {
+        if (!above_watch_) {
+            above_watch_ = new SelfWatch(this, [this](std::vector<std::string> dirs) {
+                ++above_notices;
+                std::vector<SearchPort::Change> changes;
+                for (auto& dir : dirs)
+                    changes.push_back({std::move(dir), 0});
+                queue_changes(std::move(changes));
+            });
+        }
+        above_watch_->set(std::move(gone_reports));
+    }
     // The rows of a folder left (or of none shown) are no longer watched.
     if (rows_watcher_ && (place || searching || !same_path(rows_of_, folder)))
         watch_rows();

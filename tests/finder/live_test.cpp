@@ -263,10 +263,11 @@ TEST_F(Live, ANewFolderRowFollowsWhatComesIntoIt) {
                 }
                 ways[n].fill(dir);
                 ASSERT_TRUE(wait_for([&] { return held(dir, ways[n].filled); }));
-                // The shown folder, those above it and a few rows (and the
-                // watch for volumes the first tab makes).
+                // The shown folder (once more for its move alone), those
+                // above it and a few rows (and the watch for volumes the
+                // first tab makes).
                 EXPECT_LE(tab.row_watches().size(), Finder::kRowWatches);
-                EXPECT_LE(inotify_watches() - watches_before, 1 + levels + Finder::kRowWatches + 1);
+                EXPECT_LE(inotify_watches() - watches_before, 2 + levels + Finder::kRowWatches + 1);
             }
             if (!sizes) {
                 // Sizes switched on later are what the folders hold now.
@@ -405,6 +406,42 @@ TEST_F(Live, ATabFollowsAMoveReportedInTwoParts) {
         EXPECT_TRUE(wait_for([&] { return tab.folder == to + "/Trip" && shows(tab, to + "/Trip/photo.jpg"); }))
             << "the tab shows " << tab.folder;
     }
+}
+
+// The tab watches the folders above the shown one that the engine does not
+// follow for their rename, move or deletion alone: files coming and going
+// there all the time never reach it, while such a folder renamed takes the
+// tab along.
+TEST_F(Live, ABusyFolderAboveReachesTheTabOnlyWhenItMoves) {
+    const std::string top = dir_.path();
+    const std::string busy = dir_.mkdir("busy");
+    const std::string shown = dir_.mkdir("busy/shown");
+    dir_.write("busy/shown/kept.txt", "k");
+    auto port = std::make_shared<testing::FakePort>();
+    port->unfollowed = {top, busy, shown};
+    Finder tab(shown, std::nullopt, port);
+    ASSERT_TRUE(wait_for([&] { return tab.listed && shows(tab, shown + "/kept.txt"); }));
+
+    const std::uint64_t before = tab.above_notices;
+    for (const std::string& dir : {busy, top}) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string file = dir + "/scratch" + std::to_string(i);
+            std::ofstream(file) << i;
+            std::filesystem::rename(file, file + ".done");
+            std::filesystem::remove(file + ".done");
+            std::filesystem::create_directory(file);
+            std::filesystem::remove(file);
+        }
+    }
+    // The tab's watch on the shown folder reports this after all of them.
+    const std::string after = dir_.write("busy/shown/after.txt", "a");
+    ASSERT_TRUE(wait_for([&] { return shows(tab, after); }));
+    EXPECT_EQ(tab.above_notices, before);
+
+    const std::string moved = top + "/moved";
+    std::filesystem::rename(busy, moved);
+    EXPECT_TRUE(wait_for([&] { return tab.folder == moved + "/shown" && shows(tab, moved + "/shown/kept.txt"); }))
+        << "the tab shows " << tab.folder;
 }
 
 TEST_F(Live, StatusTextWhileIndexing) {
