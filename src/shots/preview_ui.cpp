@@ -463,9 +463,10 @@ void Preview::give_keyboard_back() {
 std::vector<QString> Preview::keyboard_items() const {
     if (auto* n = std::get_if<Note>(&shown_))
         return n->action ? std::vector<QString>{"note"} : std::vector<QString>{};
-    if (std::holds_alternative<Shot>(shown_))
-        return {"edit", "copy", "save", "pin"};
-    return {"video", "reveal", "copy"};
+    std::vector<QString> items = actions();
+    if (!std::holds_alternative<Shot>(shown_))
+        items.insert(items.begin(), "video");  // the recording itself plays
+    return items;
 }
 
 QString Preview::chosen() const {
@@ -508,17 +509,14 @@ void Preview::keyPressEvent(QKeyEvent* e) {
                 click(chosen());
             return;
         case Qt::Key_C:
-            if (mods == Qt::ControlModifier && std::find(items.begin(), items.end(), "copy") != items.end()) {
-                click("copy");
+        case Qt::Key_S: {
+            const QString id = e->key() == Qt::Key_C ? "copy" : "save";
+            if (mods == Qt::ControlModifier && std::find(items.begin(), items.end(), id) != items.end()) {
+                click(id);
                 return;
             }
             break;
-        case Qt::Key_S:
-            if (mods == Qt::ControlModifier && std::find(items.begin(), items.end(), "save") != items.end()) {
-                click("save");
-                return;
-            }
-            break;
+        }
         default:
             break;
     }
@@ -535,12 +533,18 @@ QRectF Preview::card_rect() const {
     return QRectF(rect()).adjusted(margin, margin, -margin, -margin);
 }
 
-std::vector<QString> Preview::buttons() const {
-    if (!(hovered_ || keyboard_) || is_note())
+std::vector<QString> Preview::actions() const {
+    if (is_note())
         return {};
     if (std::holds_alternative<Shot>(shown_))
         return {"edit", "copy", "save", "pin"};
     return {"reveal", "copy"};
+}
+
+std::vector<QString> Preview::buttons() const {
+    if (!(hovered_ || keyboard_))
+        return {};
+    return actions();
 }
 
 QRectF Preview::element(const QString& id) const {

@@ -165,6 +165,9 @@ private:
     bool is_note() const { return std::holds_alternative<Note>(shown_); }
     QRectF card_rect() const;
     double note_text_width() const;
+    // The buttons of a shot or a recording card; none for a note.
+    std::vector<QString> actions() const;
+    // actions() while the pointer or the keyboard is on the card.
     std::vector<QString> buttons() const;
     // What the keys choose among, in order.
     std::vector<QString> keyboard_items() const;
