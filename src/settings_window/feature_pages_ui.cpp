@@ -258,9 +258,19 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
         column->addWidget(check_row(id, text, s.shots.*field,
                                     [field](settings::Settings& st) { st.shots.*field = !(st.shots.*field); }));
     };
+    auto note = [&](const QString& text) {
+        auto* l = label(text, 11, secondary);
+        l->setWordWrap(true);
+        l->setContentsMargins(22, 0, 0, 0);
+        column->addWidget(l);
+        return l;
+    };
     column->addWidget(heading("After capturing:"));
     shot_row("shot-copy", "Copy it to the clipboard", &settings::Shots::copy);
     shot_row("shot-preview", "Show it in the corner (drag it into an app, or edit it)", &settings::Shots::preview);
+    note(QString("%1 puts the keyboard on the newest one in the corner, else on the recording bar or a pinned shot.")
+             .arg(QString::fromStdString(hotkeys::linux_label(hotkeys::kFocusCardKeys))))
+        ->setObjectName("card-key");
     shot_row("shot-save", "Save it to a folder", &settings::Shots::save);
     const std::string home = home_folder();
     const std::string shown = s.shots.folder.value_or(user_dirs::folder("DESKTOP", "Desktop", home));
@@ -279,19 +289,13 @@ QWidget* SettingsWindow::render_screenshots(const settings::Settings& s) {
     }
     folder_row->addStretch(1);
     column->addWidget(folders);
-    auto note = [&](const QString& text) {
-        auto* l = label(text, 11, secondary);
-        l->setWordWrap(true);
-        l->setContentsMargins(22, 0, 0, 0);
-        column->addWidget(l);
-    };
     note("Save (in the corner or the editor) saves there too.");
     shot_row("shot-sound", "Play the camera sound", &settings::Shots::sound);
     column->addWidget(heading("Screen recordings:"));
     shot_row("record-audio", "Record the microphone too", &settings::Shots::record_audio);
     note(
-        "Saved as MP4 in the folder above (the Desktop, else). Stop one from the status icon (●), Quick Open, or its "
-        "shortcut again.");
+        "Saved as MP4 in the folder above (the Desktop, else). Stop one from the status icon (●) or the "
+        "recording bar, Quick Open, or its shortcut again.");
     shot_row("tidy-shots", "Keep the Desktop tidy: move screenshots on it into a Screenshots folder",
              &settings::Shots::tidy_desktop);
     return page;

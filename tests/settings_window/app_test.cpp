@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
@@ -328,6 +329,19 @@ TEST_F(SettingsInTheApp, TidyDesktopSwitchMovesScreenshotsOnlyWhileOn) {
     // The watcher looks every 5 seconds: two of its turns leave it in place.
     EXPECT_FALSE(wait_for([&] { return !fs::exists(desktop / second); }, 11000));
     fs::remove(desktop / second);
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
+// The key that puts the keyboard on a capture's card is only held while a
+// card shows, so the Screenshots page is where a user reads it.
+TEST_F(SettingsInTheApp, ScreenshotsPageNamesTheCardKey) {
+    open_page(6, "card-key");
+    auto* note = settings_window::window()->findChild<QLabel*>("card-key");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith("Shift+Super+Return puts the keyboard on")) << note->text().toStdString();
+    // No card shows here, so the key is not taken from other programs.
+    EXPECT_EQ(grabbed.count(hotkeys::kFocusCard), 0u);
     settings_window::window()->close();
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }
