@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "quick_panel/text.h"
+#include "style/texts.h"
 
 namespace quick_panel {
 
@@ -100,6 +101,10 @@ std::string command_label(const commands::Command& c, const FooterFacts& f) {
     for (const auto& [kind, label] : kByKind)
         if (k == kind)
             return std::string(label);
+    // The catalogue names settings pages in this desktop's words.
+    static const std::string settings_kind = style::local_text("System Settings");
+    if (k == settings_kind)
+        return "Open Settings";
     return "Run Command";
 }
 

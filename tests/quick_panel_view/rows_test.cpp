@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "commands/catalog.h"
 #include "quick_panel/layout.h"
 #include "style/symbols.h"
 
@@ -190,6 +192,16 @@ TEST(Footer, EnterLabelsFollowTheSelectedRow) {
         EXPECT_EQ(out.enter, c.want) << title(c.item);
         EXPECT_EQ(out.secondary, (std::pair<std::string, std::string>{"Actions", "⌘K"}));
     }
+    // A settings page as the catalogue lists it, in this desktop's words.
+    const auto entries = commands::catalog();
+    const auto pane = std::find_if(entries.begin(), entries.end(), [](const commands::Entry& e) {
+        return e.command.run.as<commands::Run::OpenSettingsPane>() != nullptr;
+    });
+    ASSERT_NE(pane, entries.end());
+    Items settings_page = {Item::Command{pane->command}};
+    FooterFacts page_facts;
+    page_facts.items = &settings_page;
+    EXPECT_EQ(footer(page_facts).enter, "Open Settings") << pane->command.title;
     // A package folder opens as a file.
     Items pkg = {file("/opt/Thing.app", true)};
     FooterFacts f;
