@@ -433,25 +433,6 @@ Items cleaning_mode_section(std::string_view query) {
     return rows;
 }
 
-Items do_not_disturb_section(std::string_view query) {
-    const std::string t = unicode::lower(trimmed(query));
-    static constexpr std::string_view kPhrases[] = {"dnd",
-                                                    "focus mode",
-                                                    "toggle do not disturb",
-                                                    "turn on do not disturb",
-                                                    "turn off do not disturb",
-                                                    "do not disturb on",
-                                                    "do not disturb off"};
-    constexpr std::string_view kName = "do not disturb";
-    const bool named = std::find(std::begin(kPhrases), std::end(kPhrases), t) != std::end(kPhrases) ||
-                       (t.size() >= 4 && kName.starts_with(t));
-    Items rows;
-    if (named)
-        rows.push_back(command("Toggle Do Not Disturb", "Notification banners off, or back on",
-                               symbol("moon.fill", 0x5e5ce6), commands::Run::ToggleDoNotDisturb{}, "Command"));
-    return rows;
-}
-
 // ---- devices
 
 Items battery_section(std::string_view query, const DeviceReads& reads) {

@@ -51,9 +51,6 @@ Items now_playing_section(std::string_view query);
 Items music_section(std::string_view query, const DeviceReads& reads);
 // "Cleaning Mode": the command that turns keys and clicks off for the asked while.
 Items cleaning_mode_section(std::string_view query);
-// "Do Not Disturb": the switch of the desktop's notification banners, for a
-// query that names it.
-Items do_not_disturb_section(std::string_view query);
 // "Sound & Screen": the rows of a sound or screen phrase.
 Items sound_section(std::string_view query, const DeviceReads& reads);
 

@@ -795,7 +795,6 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
         push_section(rows, sections, "Now Playing", now_playing_section(q));
         push_section(rows, sections, "Music", music_section(q, reads));
         push_section(rows, sections, "Cleaning Mode", cleaning_mode_section(q));
-        push_section(rows, sections, "Do Not Disturb", do_not_disturb_section(q));
     }
     push_section(rows, sections, "Sleep Timer", sleep_section(q, now_here));
     if (agenda_asked(q)) {
