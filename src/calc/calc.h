@@ -102,8 +102,9 @@ std::string plain(double x);
 
 // The text of a finite result: an exact one with every digit (the whole
 // number, or the double), an inexact one of 10^15 or more with its first
-// kSignificant digits and zeros after them, a smaller inexact one as
-// plain(rounded(x)). Never digits the computation did not produce.
+// kSignificant digits and zeros after them, a smaller inexact one as plain()
+// writes rounded(x), its last place rounded as that decimal (to_places).
+// Never digits the computation did not produce.
 std::string shown(const Value& v);
 
 // `x` to the decimal precision a double holds, kSignificant significant
@@ -111,6 +112,12 @@ std::string shown(const Value& v);
 // becomes 0.3. Zero and non-finite values stay as they are.
 inline constexpr int kSignificant = 15;
 double rounded(double x);
+
+// `x` rounded to `decimals` places, halves away from zero, taken as the
+// decimal number of its kSignificant digits: 1.025, whose double lies a
+// little below the half, gives 1.03. Values too large for the places to
+// matter, and non-finite ones, stay as they are.
+double to_places(double x, int decimals);
 
 // Thousands separators for integer parts of five or more digits:
 // "12345.5" -> "12,345.5", "1234" stays.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,18 +9,32 @@
 
 namespace calc {
 
-std::string plain(double x) {
-    if (x == 0) {
-        return "0";  // also negative zero
-    }
-    if (std::trunc(x) == x && std::fabs(x) < 1e15) {
-        return std::to_string(static_cast<long long>(x));
-    }
+namespace {
+
+// The decimals plain() writes for a number that is not a small whole one:
+// ten significant digits, at most 16 decimals, none from 10^10 up.
+int decimals_for(double x) {
     int digits = static_cast<int>(std::floor(std::log10(std::fabs(x)))) + 1;
     if (digits < -6) {
         digits = -6;
     }
-    const int decimals = 10 - std::min(digits, 10);
+    return 10 - std::min(digits, 10);
+}
+
+bool small_whole(double x) {
+    return std::trunc(x) == x && std::fabs(x) < 1e15;
+}
+
+}  // namespace
+
+std::string plain(double x) {
+    if (x == 0) {
+        return "0";  // also negative zero
+    }
+    if (small_whole(x)) {
+        return std::to_string(static_cast<long long>(x));
+    }
+    const int decimals = decimals_for(x);
     // Whole numbers up to 1.8e308 have 309 digits; 400 leaves room for sign and point.
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, x);
@@ -66,7 +81,10 @@ std::string shown(const Value& v) {
         return plain(v.value);
     }
     if (std::fabs(v.value) < 1e15) {
-        return plain(rounded(v.value));
+        // Rounded as the decimal the double stands for, not as its binary
+        // value, which may lie just below a half (123456789.35).
+        const double x = rounded(v.value);
+        return plain(x == 0 || small_whole(x) ? x : to_places(x, decimals_for(x)));
     }
     // "-d.ddddddddddddddde+XX": its digits, then zeros down to the units.
     // (Rounding to a double again would bring back digits of its own.)
@@ -95,6 +113,16 @@ double rounded(double x) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.*e", kSignificant - 1, x);
     return std::strtod(buffer, nullptr);
+}
+
+double to_places(double x, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double scaled = x * scale;
+    // From 2^52 up every double is whole: nothing left to round.
+    if (!std::isfinite(x) || !std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0) {
+        return x;
+    }
+    return std::round(rounded(scaled)) / scale;
 }
 
 std::string grouped(std::string_view text) {

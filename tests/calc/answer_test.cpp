@@ -142,6 +142,21 @@ TEST(CalcAnswer, LargeResultsShowNoInventedDigits) {
     });
 }
 
+// A result is rounded as the decimal its double stands for: 123456789.35
+// lies just below the half as a double, yet its tenth digit rounds up.
+TEST(CalcAnswer, HalvesBeyondTheTenthDigitRoundAway) {
+    expect_answers({
+        {"123456789.35 + 0", "123,456,789.4", "123456789.4"},
+        {"-123456789.35 + 0", "-123,456,789.4", "-123456789.4"},
+        {"9.8765432105 * 1", "9.876543211", ""},
+        {"0.0000012345678905 * 1", "0.000001234567891", ""},
+        {"4.1 / 4 * 10^9", "1,025,000,000", "1025000000"},
+        {"99999999.995 + 0", "100,000,000", "100000000"},
+        {"9.99999999995 * 1", "10", ""},
+        {"123456789.34 + 0", "123,456,789.3", "123456789.3"},
+    });
+}
+
 // A non-finite argument has no angle to reduce: no answer, and no
 // conversion of a NaN or an infinity to an integer on the way.
 TEST(CalcAnswer, AnglesOfNoNumberGiveNoAnswer) {
