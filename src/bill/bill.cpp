@@ -165,10 +165,12 @@ std::optional<Bill> said(std::string_view text) {
 
 std::string money(bool whole_units, double amount) {
     std::string text;
+    // Halves round away as the decimal the double stands for: 2.05 split
+    // two ways is 1.025, whose double lies just below the half.
     if (whole_units) {
-        text = whole_text(std::round(amount));
+        text = whole_text(calc::to_places(amount, 0));
     } else {
-        const double cents = std::round(amount * 100) / 100;
+        const double cents = calc::to_places(amount, 2);
         if (std::trunc(cents) == cents) {
             text = whole_text(cents);
         } else {

@@ -71,6 +71,20 @@ TEST(BillAnswer, Splits) {
                  {{"8.40 tip", "8.40", "10% of 84"}, {"92.40 in all", "92.40", "84 and a 10% tip"}});
 }
 
+// A share or a tip that ends in half a cent rounds up, whether or not its
+// double lies exactly on the half.
+TEST(BillAnswer, HalfCentsRoundAway) {
+    expect_lines("split 2.05 2 ways", kUnitedStates, {{"1.03 each", "1.03", "2.05 split 2 ways"}});
+    expect_lines("split 1.15 2 ways", kUnitedStates, {{"0.58 each", "0.58", "1.15 split 2 ways"}});
+    expect_lines("split 4.10 4 ways", kUnitedStates, {{"1.03 each", "1.03", "4.10 split 4 ways"}});
+    expect_lines("split 0.25 2 ways", kUnitedStates, {{"0.13 each", "0.13", "0.25 split 2 ways"}});
+    expect_lines("split 2,000.10 4 ways", kUnitedStates, {{"500.03 each", "500.03", "2,000.10 split 4 ways"}});
+    expect_lines("tip 15% on 10.10", kUnitedStates,
+                 {{"1.52 tip", "1.52", "15% of 10.10"}, {"11.62 in all", "11.62", "10.10 and a 15% tip"}});
+    expect_lines("split 1.02 3 ways", kUnitedStates, {{"0.34 each", "0.34", "1.02 split 3 ways"}});
+    expect_lines("split 1001 yen 2 ways", kUnitedStates, {{"501 each", "501", "1,001 split 2 ways"}});
+}
+
 TEST(BillAnswer, WholeUnitsFromTheQuestionOrTheLocale) {
     expect_lines("split ¥3000 between 4", kUnitedStates, {{"750 each", "750", "3,000 split 4 ways"}});
     expect_lines("split 1000 yen 3 ways", kUnitedStates, {{"333 each", "333", "1,000 split 3 ways"}});
