@@ -74,9 +74,11 @@ bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// One decimal, half away from zero as the decimal value has it: 0.35 kg
+// gives 0.4 though its double lies just below the half.
 std::string decimal_text(double value) {
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    std::snprintf(buffer, sizeof buffer, "%.1f", calc::to_places(value, 1));
     std::string text = buffer;
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, ".0") == 0) {
         text.resize(text.size() - 2);
@@ -118,7 +120,7 @@ std::string number_text(std::string_view unit_name, double value) {
         return decimal_text(value);
     }
     if (unit_name == "ml" || unit_name == "g") {
-        return value >= 10 ? whole_text(std::round(value)) : decimal_text(value);
+        return value >= 10 ? whole_text(calc::to_places(value, 0)) : decimal_text(value);
     }
     return fraction_text(value);
 }

@@ -15,6 +15,18 @@ struct Case {
     std::string detail;
 };
 
+void expect_answers(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto question = kitchen::asked(c.query);
+        ASSERT_TRUE(question.has_value());
+        const kitchen::Answer got = kitchen::answer(*question);
+        EXPECT_EQ(got.title, c.title);
+        EXPECT_EQ(got.copy, c.copy);
+        EXPECT_EQ(got.detail, c.detail);
+    }
+}
+
 TEST(KitchenAnswer, ConversionsThroughDensities) {
     const std::vector<Case> cases = {
         {"2 cups flour in grams", "240 g", "240", "2 cups of flour · US measures"},
@@ -40,15 +52,7 @@ TEST(KitchenAnswer, ConversionsThroughDensities) {
         {"1 quart cream in l", "0.9 l", "0.9", "1 quart of cream · US measures"},
         {"30 g raisins in cups", "¼ cup", "¼", "30 g of raisins · US measures"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.query);
-        const auto question = kitchen::asked(c.query);
-        ASSERT_TRUE(question.has_value());
-        const kitchen::Answer got = kitchen::answer(*question);
-        EXPECT_EQ(got.title, c.title);
-        EXPECT_EQ(got.copy, c.copy);
-        EXPECT_EQ(got.detail, c.detail);
-    }
+    expect_answers(cases);
 }
 
 TEST(KitchenAsked, AmountsInEveryWrittenForm) {
@@ -132,6 +136,22 @@ TEST(KitchenUnit, OneAndTwoWordUnits) {
     EXPECT_FALSE(kitchen::unit({}).has_value());
     EXPECT_FALSE(kitchen::unit({"fl"}).has_value());
     EXPECT_FALSE(kitchen::unit({"fluid", "oz"}).has_value());
+}
+
+// A half in the place after the last shown digit rounds away from zero,
+// also when the double of the value lies just below it.
+TEST(KitchenAnswer, HalvesRoundAway) {
+    const std::vector<Case> cases = {
+        {"350 g sugar in kg", "0.4 kg", "0.4", "350 g of sugar"},
+        {"150 g butter in kg", "0.2 kg", "0.2", "150 g of butter"},
+        {"250 g sugar in kg", "0.3 kg", "0.3", "250 g of sugar"},
+        {"2.55 lb flour in lb", "2.6 lb", "2.6", "2.6 lb of flour"},
+        {"1.45 kg flour in kg", "1.5 kg", "1.5", "1.5 kg of flour"},
+        {"9.45 g salt in g", "9.5 g", "9.5", "9.5 g of salt"},
+        {"0.35 l milk in l", "0.4 l", "0.4", "0.4 l of milk · US measures"},
+        {"24.5 g salt in g", "25 g", "25", "25 g of salt"},
+    };
+    expect_answers(cases);
 }
 
 TEST(KitchenSaid, FractionsDecimalsAndPlurals) {
