@@ -349,6 +349,14 @@ std::optional<Value> Parser::term() {
 }
 
 std::optional<Value> Parser::unary() {
+    if (depth >= kMaxDepth) {
+        return std::nullopt;
+    }
+    ++depth;
+    struct Leave {
+        std::size_t& depth;
+        ~Leave() { --depth; }
+    } leave{depth};
     while (at_op('+')) {
         ++pos;
     }

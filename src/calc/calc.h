@@ -58,6 +58,10 @@ std::optional<std::vector<Tok>> tokens(std::u32string_view line);
 struct Parser {
     std::vector<Tok> toks;
     std::size_t pos = 0;
+    // How deep unary() is nested now; beyond kMaxDepth ("((((...", "----...")
+    // the tokens form no value, so a long line cannot exhaust the stack.
+    std::size_t depth = 0;
+    static constexpr std::size_t kMaxDepth = 256;
 
     std::optional<Value> expr();
     std::optional<Value> term();

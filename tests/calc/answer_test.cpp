@@ -243,6 +243,31 @@ TEST(CalcAnswer, ConversionsThatDoNotApply) {
     });
 }
 
+// Nesting deeper than any written sum gives no answer instead of running
+// the evaluator's recursion off the stack.
+TEST(CalcAnswer, DeepNestingGivesNoAnswer) {
+    const auto times = [](std::string_view part, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) {
+            out += part;
+        }
+        return out;
+    };
+    constexpr std::size_t kDeep = 200000;
+    expect_answers({
+        {times("(", kDeep) + "1", std::nullopt, ""},
+        {times("(", kDeep) + "1" + times(")", kDeep) + "+1", std::nullopt, ""},
+        {times("-", kDeep) + "1+1", std::nullopt, ""},
+        {times("2^", kDeep) + "1", std::nullopt, ""},
+        {times("sqrt ", kDeep) + "16", std::nullopt, ""},
+        {"1+" + times("(1+", kDeep), std::nullopt, ""},
+        {times("(", 100) + "1+1" + times(")", 100), "2", ""},
+        {times("-", 100) + "3+1", "4", ""},
+        {times("1^", 50) + "5", "1", ""},
+        {times("sqrt ", 60) + "1*5", "5", ""},
+    });
+}
+
 TEST(CalcParser, LevelsReportPositionAndMissingValues) {
     const auto parse = [](const std::u32string& line) {
         auto toks = calc::tokens(line);
