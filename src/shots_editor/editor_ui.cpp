@@ -851,6 +851,13 @@ void EditorWindow::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), colors_->around);
 }
 
+void EditorWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The picture is fitted anew: an open text field follows its anchor.
+    if (canvas_ && text_field_)
+        place_text_field();
+}
+
 void EditorWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::PaletteChange || !colors_ || !toolbar_)

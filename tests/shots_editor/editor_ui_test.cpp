@@ -179,6 +179,23 @@ TEST_F(EditorWindowTest, KeysChooseToolsUndoAndTypeText) {
     EXPECT_FALSE(window->text_field()->isVisible());
 }
 
+// The picture is fitted anew when the window changes size; text being typed
+// stays at its anchor, where the mark will be drawn.
+TEST_F(EditorWindowTest, OpenTextFollowsThePictureWhenTheWindowResizes) {
+    key(Qt::Key_T, {}, "t");
+    mouse(QEvent::MouseButtonPress, at(20, 120));
+    mouse(QEvent::MouseButtonRelease, at(20, 120));
+    ASSERT_TRUE(ed().text_entry);
+    for (const QSize size : {QSize(700, 450), QSize(1200, 800)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), size);
+        const QPoint expected = (at(20, 120) - QPointF(2, 0)).toPoint();
+        EXPECT_NEAR(window->text_field()->x(), expected.x(), 1) << size.width();
+        EXPECT_NEAR(window->text_field()->y(), expected.y(), 1) << size.width();
+    }
+}
+
 TEST_F(EditorWindowTest, StepMarkersCountUpAndEscapeDropsOpenText) {
     key(Qt::Key_N, {}, "n");
     ASSERT_EQ(ed().tool, Tool::StepNumber);
