@@ -801,6 +801,9 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
 bool EditorWindow::unsaved() const {
     if (ed_.text_entry && QString::fromStdString(ed_.text_entry->value).trimmed().size() > 0)
         return true;
+    // A picture without marks, crop or backdrop holds nothing to lose.
+    if (!ed_.changed())
+        return false;
     return ed_.snapshot() != kept_;
 }
 

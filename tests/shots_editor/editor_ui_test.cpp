@@ -351,6 +351,36 @@ TEST_F(EditorWindowTest, MarksThatWereCopiedCloseWithoutAQuestion) {
     }));
 }
 
+// After a copy, undoing part of the marks leaves marks the copy doesn't hold
+// and closing asks; undoing all of them leaves nothing to lose and it doesn't.
+TEST_F(EditorWindowTest, AnEmptyPictureClosesWithoutAQuestionAfterACopy) {
+    QSignalSpy finished(window.data(), &EditorWindow::export_finished);
+    const auto question = [&]() -> QMessageBox* { return window->findChild<QMessageBox*>("discard-question"); };
+    click("tool-3");
+    drag(at(20, 20), at(120, 120));
+    drag(at(150, 20), at(250, 120));
+    key(Qt::Key_C, Qt::ControlModifier, "c");
+    ASSERT_TRUE(wait_for([&] { return finished.count() == 1; }));
+
+    key(Qt::Key_Z, Qt::ControlModifier, "z");
+    ASSERT_EQ(ed().marks.size(), 1u);
+    window->close();
+    ASSERT_TRUE(wait_for([&] { return question() && question()->isVisible(); }));
+    question()->findChild<QAbstractButton*>("keep-editing")->click();
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !question();
+    }));
+
+    key(Qt::Key_Z, Qt::ControlModifier, "z");
+    ASSERT_TRUE(ed().marks.empty());
+    window->close();
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+}
+
 // Quitting the application (Quit, a signal at logout) is never held up by
 // the question: the editor closes with the application as it always did.
 TEST_F(EditorWindowTest, QuittingClosesTheEditorWithoutAQuestion) {
