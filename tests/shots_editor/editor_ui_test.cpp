@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "shots_editor/export.h"
 #include "support/temp_dir.h"
@@ -194,6 +195,26 @@ TEST_F(EditorWindowTest, OpenTextFollowsThePictureWhenTheWindowResizes) {
         EXPECT_NEAR(window->text_field()->x(), expected.x(), 1) << size.width();
         EXPECT_NEAR(window->text_field()->y(), expected.y(), 1) << size.width();
     }
+}
+
+// The field grows with the text, so the start of a long one stays in view.
+TEST_F(EditorWindowTest, TheTextFieldShowsAllThatWasTyped) {
+    key(Qt::Key_T, {}, "t");
+    mouse(QEvent::MouseButtonPress, at(10, 100));
+    mouse(QEvent::MouseButtonRelease, at(10, 100));
+    ASSERT_TRUE(wait_for([&] { return window->text_field()->hasFocus(); }));
+    QLineEdit* field = window->text_field();
+    const QString typed = "The quick brown fox jumps over the lazy dog";
+    QTest::keyClicks(field, typed);
+    ASSERT_EQ(field->text(), typed);
+    EXPECT_EQ(ed().text_entry->value, typed.toStdString());
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(typed));
+    // Nothing scrolled away: the cursor after the last letter sits the
+    // whole text's width into the field (within a letter).
+    field->grab();
+    const int cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    EXPECT_GE(cursor, field->fontMetrics().horizontalAdvance(typed) - field->fontMetrics().averageCharWidth());
+    EXPECT_LT(cursor, field->width());
 }
 
 TEST_F(EditorWindowTest, StepMarkersCountUpAndEscapeDropsOpenText) {
