@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -471,8 +472,10 @@ EditorWindow::EditorWindow(float image_width, float image_height, float scale, f
     text_field_->setFrame(false);
     text_field_->hide();
     connect(text_field_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (ed_.text_entry)
-            ed_.text_entry->value = text.toStdString();
+        if (!ed_.text_entry)
+            return;
+        ed_.text_entry->value = text.toStdString();
+        place_text_field();
     });
 
     ed_.notify = [this] { refresh(); };
@@ -751,7 +754,10 @@ void EditorWindow::place_text_field() {
     const int h = int(std::lround(1.2 * fs)) + 4;
     const int x = int(f.ix + (ed_.text_entry->at.x - f.ox) * f.z - 2);
     const int y = int(f.iy + (ed_.text_entry->at.y - f.oy) * f.z - f.C);
-    text_field_->setGeometry(x, y, std::max(160, text_field_->sizeHint().width()), h);
+    // As wide as what has been typed, so none of it scrolls out of view.
+    const QFontMetrics metrics(font);
+    const int typed = metrics.horizontalAdvance(value) + metrics.averageCharWidth() + 8;
+    text_field_->setGeometry(x, y, std::max({160, text_field_->sizeHint().width(), typed}), h);
     text_field_->show();
 }
 
@@ -801,6 +807,9 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event) {
 bool EditorWindow::unsaved() const {
     if (ed_.text_entry && QString::fromStdString(ed_.text_entry->value).trimmed().size() > 0)
         return true;
+    // A picture without marks, crop or backdrop holds nothing to lose.
+    if (!ed_.changed())
+        return false;
     return ed_.snapshot() != kept_;
 }
 
@@ -849,6 +858,13 @@ void EditorWindow::ask_to_discard() {
 void EditorWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), colors_->around);
+}
+
+void EditorWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The picture is fitted anew: an open text field follows its anchor.
+    if (canvas_ && text_field_)
+        place_text_field();
 }
 
 void EditorWindow::changeEvent(QEvent* event) {

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "shots_editor/export.h"
 #include "support/temp_dir.h"
@@ -179,6 +180,43 @@ TEST_F(EditorWindowTest, KeysChooseToolsUndoAndTypeText) {
     EXPECT_FALSE(window->text_field()->isVisible());
 }
 
+// The picture is fitted anew when the window changes size; text being typed
+// stays at its anchor, where the mark will be drawn.
+TEST_F(EditorWindowTest, OpenTextFollowsThePictureWhenTheWindowResizes) {
+    key(Qt::Key_T, {}, "t");
+    mouse(QEvent::MouseButtonPress, at(20, 120));
+    mouse(QEvent::MouseButtonRelease, at(20, 120));
+    ASSERT_TRUE(ed().text_entry);
+    for (const QSize size : {QSize(700, 450), QSize(1200, 800)}) {
+        window->resize(size);
+        QApplication::processEvents();
+        ASSERT_EQ(window->size(), size);
+        const QPoint expected = (at(20, 120) - QPointF(2, 0)).toPoint();
+        EXPECT_NEAR(window->text_field()->x(), expected.x(), 1) << size.width();
+        EXPECT_NEAR(window->text_field()->y(), expected.y(), 1) << size.width();
+    }
+}
+
+// The field grows with the text, so the start of a long one stays in view.
+TEST_F(EditorWindowTest, TheTextFieldShowsAllThatWasTyped) {
+    key(Qt::Key_T, {}, "t");
+    mouse(QEvent::MouseButtonPress, at(10, 100));
+    mouse(QEvent::MouseButtonRelease, at(10, 100));
+    ASSERT_TRUE(wait_for([&] { return window->text_field()->hasFocus(); }));
+    QLineEdit* field = window->text_field();
+    const QString typed = "The quick brown fox jumps over the lazy dog";
+    QTest::keyClicks(field, typed);
+    ASSERT_EQ(field->text(), typed);
+    EXPECT_EQ(ed().text_entry->value, typed.toStdString());
+    EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(typed));
+    // Nothing scrolled away: the cursor after the last letter sits the
+    // whole text's width into the field (within a letter).
+    field->grab();
+    const int cursor = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    EXPECT_GE(cursor, field->fontMetrics().horizontalAdvance(typed) - field->fontMetrics().averageCharWidth());
+    EXPECT_LT(cursor, field->width());
+}
+
 TEST_F(EditorWindowTest, StepMarkersCountUpAndEscapeDropsOpenText) {
     key(Qt::Key_N, {}, "n");
     ASSERT_EQ(ed().tool, Tool::StepNumber);
@@ -327,6 +365,36 @@ TEST_F(EditorWindowTest, MarksThatWereCopiedCloseWithoutAQuestion) {
     drag(at(20, 20), at(120, 120));
     key(Qt::Key_C, Qt::ControlModifier, "c");
     ASSERT_TRUE(wait_for([&] { return finished.count() == 1; }));
+    window->close();
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+}
+
+// After a copy, undoing part of the marks leaves marks the copy doesn't hold
+// and closing asks; undoing all of them leaves nothing to lose and it doesn't.
+TEST_F(EditorWindowTest, AnEmptyPictureClosesWithoutAQuestionAfterACopy) {
+    QSignalSpy finished(window.data(), &EditorWindow::export_finished);
+    const auto question = [&]() -> QMessageBox* { return window->findChild<QMessageBox*>("discard-question"); };
+    click("tool-3");
+    drag(at(20, 20), at(120, 120));
+    drag(at(150, 20), at(250, 120));
+    key(Qt::Key_C, Qt::ControlModifier, "c");
+    ASSERT_TRUE(wait_for([&] { return finished.count() == 1; }));
+
+    key(Qt::Key_Z, Qt::ControlModifier, "z");
+    ASSERT_EQ(ed().marks.size(), 1u);
+    window->close();
+    ASSERT_TRUE(wait_for([&] { return question() && question()->isVisible(); }));
+    question()->findChild<QAbstractButton*>("keep-editing")->click();
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !question();
+    }));
+
+    key(Qt::Key_Z, Qt::ControlModifier, "z");
+    ASSERT_TRUE(ed().marks.empty());
     window->close();
     ASSERT_TRUE(wait_for([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
