@@ -6,7 +6,8 @@
 // blocks its tab and is answered by keys alone, or says that nothing was
 // copied when its pane closes, and Return ends a rename the name field
 // refuses; Tab reaches the sidebar's rows, which open and show their menu by
-// keys; arrows pressed in Quick Look step the tab.
+// keys; arrows pressed in Quick Look step the tab, and the program quits
+// cleanly while Quick Look still reads a large picture.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "support/onboarded.h"
+#include "support/png_file.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
 
@@ -460,6 +462,30 @@ TEST_F(X11Window, UpAndDownInQuickLookStepThroughTheList) {
     keys({"space"});
     EXPECT_TRUE(wait_for([&] { return active_title() == "looking"; }, 10000)) << active_title();
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Quick Look reads a large picture off the main thread: Ctrl+Q pressed in it
+// while it reads one ends the program normally, the read stopped on the way.
+TEST_F(X11Window, CtrlQWhileQuickLookReadsALargePictureEndsTheProgram) {
+    const std::string folder = dir_.mkdir("large");
+    for (const char* name : {"first.png", "second.png"})
+        ASSERT_TRUE(testing_support::write_halves_png(folder + "/" + name, 8000, 8000, 8, PNG_COLOR_TYPE_RGB, Qt::red,
+                                                      Qt::blue));
+    start_on(folder);
+    keys({"f"});  // type-to-select the first picture
+    ASSERT_TRUE(wait_for(
+        [&] {
+            keys({"space"});
+            return wait_for([&] { return active_title() == "first.png"; }, 3000);
+        },
+        30000))
+        << "Space opened no Quick Look on first.png: " << active_title();
+    keys({"Down"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "second.png"; }, 10000)) << active_title();
+    keys({"ctrl+q"});
+    ASSERT_TRUE(app_.waitForFinished(30000)) << "Ctrl+Q left the program running";
+    EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.exitCode(), 0);
 }
 
 }  // namespace
