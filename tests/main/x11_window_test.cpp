@@ -57,6 +57,17 @@ protected:
 
     static void keys(const QStringList& presses) { testing_support::press_keys(presses); }
 
+    // Presses Space until Quick Look shows `name` (the selection may not be
+    // there yet at the first press); false when it never does.
+    static bool quick_look_on(const std::string& name) {
+        return wait_for(
+            [&] {
+                keys({"space"});
+                return wait_for([&] { return active_title() == name; }, 3000);
+            },
+            30000);
+    }
+
     // The view saved for `folder` ("Icons", "List", ...), empty before one is saved.
     std::string saved_view(const std::string& folder) {
         QFile file(QString::fromStdString(dir_ / "data/settings.json"));
@@ -443,13 +454,7 @@ TEST_F(X11Window, UpAndDownInQuickLookStepThroughTheList) {
     keys({"ctrl+2"});
     ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "List"; }, 30000)) << saved_view(folder);
     keys({"a"});  // type-to-select the first file
-    ASSERT_TRUE(wait_for(
-        [&] {
-            keys({"space"});
-            return wait_for([&] { return active_title() == "a.txt"; }, 3000);
-        },
-        30000))
-        << "Space opened no Quick Look on a.txt: " << active_title();
+    ASSERT_TRUE(quick_look_on("a.txt")) << "Space opened no Quick Look on a.txt: " << active_title();
     const struct {
         const char* key;
         const char* shown;
@@ -473,13 +478,7 @@ TEST_F(X11Window, CtrlQWhileQuickLookReadsALargePictureEndsTheProgram) {
                                                       Qt::blue));
     start_on(folder);
     keys({"f"});  // type-to-select the first picture
-    ASSERT_TRUE(wait_for(
-        [&] {
-            keys({"space"});
-            return wait_for([&] { return active_title() == "first.png"; }, 3000);
-        },
-        30000))
-        << "Space opened no Quick Look on first.png: " << active_title();
+    ASSERT_TRUE(quick_look_on("first.png")) << "Space opened no Quick Look on first.png: " << active_title();
     keys({"Down"});
     ASSERT_TRUE(wait_for([&] { return active_title() == "second.png"; }, 10000)) << active_title();
     keys({"ctrl+q"});
