@@ -34,6 +34,53 @@ QString display(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
+// A file whose reads fail once `stop` is set: the image readers read through
+// it a chunk at a time, so a picture nobody waits for ends at its next chunk.
+class StoppableFile : public QFile {
+public:
+    StoppableFile(const QString& name, ui::StopFlag stop) : QFile(name), stop_(std::move(stop)) {}
+
+protected:
+    qint64 readData(char* data, qint64 max) override { return stop_.stopped() ? -1 : QFile::readData(data, max); }
+
+private:
+    ui::StopFlag stop_;
+};
+
+// A picture's pixel is a point at every scale, as the PDF page's point is:
+// the picture fits `room`, is never drawn larger than its own size, and is
+// read at the screen's pixels (`ratio`), so that it looks the same at twice
+// the scale, only sharper. Null when it can't be read or was stopped.
+QImage read_image(const std::string& path, const QByteArray& format, QSize room, qreal ratio,
+                  const ui::StopFlag& stop) {
+    StoppableFile file(display(path), stop);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file, format);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const QSize shown = size.width() > room.width() || size.height() > room.height()
+                                ? size.scaled(room, Qt::KeepAspectRatio)
+                                : size;
+        if (const QSize pixels = (QSizeF(shown) * ratio).toSize(); pixels != size && !pixels.isEmpty())
+            reader.setScaledSize(pixels);
+    }
+    QImage image = reader.read();
+    if (image.isNull() && format == "png" && !stop.stopped())
+        image = icons::read_png_fitting(path, (QSizeF(room) * ratio).toSize(), [&stop] { return stop.stopped(); });
+    return stop.stopped() ? QImage() : image;
+}
+
+// The first page of a PDF fitted to `room` at `ratio`; null when it can't be drawn.
+QImage render_pdf(const std::string& path, QSize room, qreal ratio) {
+    QPdfDocument doc;
+    if (doc.load(display(path)) != QPdfDocument::Error::None || doc.pageCount() < 1)
+        return {};
+    const QSize target = doc.pagePointSize(0).scaled(QSizeF(room) * ratio, Qt::KeepAspectRatio).toSize();
+    return doc.render(0, target);
+}
+
 }  // namespace
 
 QRect preview_geometry(const QRect& owner, const QRect& available, QSize wanted, const QMargins& frame) {
@@ -92,6 +139,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     stack_->addWidget(picture_);
     stack_->addWidget(text_page_);
     stack_->addWidget(info_page_);
+    // A picture still being read when the application quits is stopped.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { close(); });
 }
 
 bool PreviewWindow::visible() const {
@@ -141,11 +190,22 @@ void PreviewWindow::place() {
 
 PreviewWindow::~PreviewWindow() {
     stop_measuring();
+    stop_reading();
 }
 
 void PreviewWindow::close() {
     stop_measuring();
+    stop_reading();
+    ++generation_;
+    picture_->clear();  // a large picture isn't kept while nothing is shown
     hide();
+}
+
+// The read under way ends at its next chunk; what it gives is dropped by
+// generation. The read asked for after it is forgotten.
+void PreviewWindow::stop_reading() {
+    read_stop_.stop();
+    next_read_.reset();
 }
 
 void PreviewWindow::stop_measuring() {
@@ -157,6 +217,8 @@ void PreviewWindow::stop_measuring() {
 
 void PreviewWindow::show_current() {
     stop_measuring();
+    stop_reading();
+    ++generation_;
     const std::string& path = paths_[index_];
     const auto slash = path.find_last_of('/');
     setWindowTitle(display(slash == std::string::npos ? path : path.substr(slash + 1)));
@@ -165,61 +227,73 @@ void PreviewWindow::show_current() {
     // show but its facts.
     struct stat st {};
     const bool contents = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    if (contents && (show_image(path) || show_pdf(path) || show_text(path)))
-        return;
+    if (contents) {
+        if (auto format = picture_format(path)) {
+            // The icon and facts at once, the picture when it has been read.
+            show_info(path);
+            picture_->clear();
+            kind_ = "loading";
+            read_picture({generation_, path, *format, size(), devicePixelRatioF()});
+            return;
+        }
+        if (show_text(path))
+            return;
+    }
     show_info(path);
 }
 
-bool PreviewWindow::show_image(const std::string& path) {
+// Only the first bytes are looked at here: the picture is read on the pool.
+std::optional<QByteArray> PreviewWindow::picture_format(const std::string& path) {
     QImageReader reader(display(path));
-    reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return false;
-    // A picture's pixel is a point at every scale, as the PDF page's point
-    // is: the picture fits the window, is never drawn larger than its own
-    // size, and is read at the screen's pixels, so that it looks the same
-    // at twice the scale, only sharper.
-    const qreal ratio = devicePixelRatioF();
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        const QSize room = this->size();
-        const QSize shown = size.width() > room.width() || size.height() > room.height()
-                                ? size.scaled(room, Qt::KeepAspectRatio)
-                                : size;
-        if (const QSize pixels = (QSizeF(shown) * ratio).toSize(); pixels != size && !pixels.isEmpty())
-            reader.setScaledSize(pixels);
-    }
-    const bool png = reader.format() == "png";  // unknown once a read failed
-    QImage image = reader.read();
-    if (image.isNull() && png)
-        image = icons::read_png_fitting(path, (QSizeF(this->size()) * ratio).toSize());
-    if (image.isNull())
-        return false;
-    image.setDevicePixelRatio(ratio);
-    picture_->setPixmap(QPixmap::fromImage(image));
-    stack_->setCurrentWidget(picture_);
-    kind_ = "image";
-    return true;
+    if (reader.canRead())
+        return reader.format();
+    QFile file(display(path));
+    if (file.open(QIODevice::ReadOnly) && file.peek(5) == "%PDF-")
+        return QByteArray("pdf");
+    return std::nullopt;
 }
 
-bool PreviewWindow::show_pdf(const std::string& path) {
-    QFile file(display(path));
-    if (!file.open(QIODevice::ReadOnly) || file.peek(5) != "%PDF-")
-        return false;
-    file.close();
-    QPdfDocument doc;
-    if (doc.load(display(path)) != QPdfDocument::Error::None || doc.pageCount() < 1)
-        return false;
-    const QSizeF page = doc.pagePointSize(0);
-    const QSize target = page.scaled(QSizeF(size()) * devicePixelRatioF(), Qt::KeepAspectRatio).toSize();
-    QImage image = doc.render(0, target);
-    if (image.isNull())
-        return false;
-    image.setDevicePixelRatio(devicePixelRatioF());
-    picture_->setPixmap(QPixmap::fromImage(image));
+void PreviewWindow::read_picture(Read read) {
+    if (reading_) {
+        // One picture in memory at a time: this one waits for the read under
+        // way to end (stopped by show_current), and a later one replaces it.
+        next_read_ = std::move(read);
+        return;
+    }
+    reading_ = true;
+    read_stop_ = ui::StopFlag();
+    // The job holds no pointer into the window but the guarded one: a window
+    // closed or gone meanwhile only stops it and never hears of it.
+    ui::background([read = std::move(read), stop = read_stop_, self = QPointer<PreviewWindow>(this)]() mutable {
+        QImage image;
+        if (!stop.stopped())
+            image = read.format == "pdf" ? render_pdf(read.path, read.room, read.ratio)
+                                         : read_image(read.path, read.format, read.room, read.ratio, stop);
+        ui::on_main([self = std::move(self), read = std::move(read), image = std::move(image)]() mutable {
+            if (self)
+                self->picture_read(read, std::move(image));
+        });
+    });
+}
+
+void PreviewWindow::picture_read(const Read& read, QImage image) {
+    reading_ = false;
+    if (next_read_) {
+        Read next = std::move(*next_read_);
+        next_read_.reset();
+        read_picture(std::move(next));
+    }
+    if (read.generation != generation_)
+        return;  // stepped on or closed since
+    if (image.isNull()) {
+        if (!show_text(read.path))
+            kind_ = "info";  // the facts already shown stay
+        return;
+    }
+    image.setDevicePixelRatio(read.ratio);
+    picture_->setPixmap(QPixmap::fromImage(std::move(image)));
     stack_->setCurrentWidget(picture_);
-    kind_ = "pdf";
-    return true;
+    kind_ = read.format == "pdf" ? "pdf" : "image";
 }
 
 bool PreviewWindow::show_text(const std::string& path) {

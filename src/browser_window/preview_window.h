@@ -7,19 +7,26 @@
 // that opened it. It is the tabs' PreviewPort and the process's shared preview
 // panel (tl_quicklook_show).
 //
-// Regular files are read on the main thread when shown, within limits: text up to
-// 256 KiB, images through QImageReader's allocation limit (PNGs past it scaled
-// while read, icons::read_png_fitting), one PDF page. A
+// Regular files are read when shown, within limits: text up to 256 KiB (on
+// the main thread), images through QImageReader's allocation limit (PNGs past
+// it scaled while read, icons::read_png_fitting) and one PDF page, both on the
+// worker pool. While a picture is read the window shows the item's icon and
+// facts; stepping on stops that read (between chunks or rows) and drops what
+// it gave, and one picture is read at a time, the newest asked for next. A
 // folder's size is walked on the worker pool and shown when it arrives.
 //
 // Main thread only.
 
+#include <QByteArray>
+#include <QImage>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +60,8 @@ public:
     void show(const std::vector<std::string>& paths, std::size_t index) override;
     void close() override;
 
-    // What is shown: "image", "pdf", "text" or "info".
+    // What is shown: "image", "pdf", "text" or "info"; "loading" (the icon and
+    // facts) while a picture or PDF page is read.
     const QString& shown_kind() const { return kind_; }
     std::size_t index() const { return index_; }
     const std::vector<std::string>& paths() const { return paths_; }
@@ -62,16 +70,32 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // One picture to read off the main thread for the item shown as `generation`.
+    struct Read {
+        std::uint64_t generation = 0;
+        std::string path;
+        QByteArray format;  // the image format, or "pdf" for a PDF's first page
+        QSize room;         // the window's size in points
+        qreal ratio = 1;    // its device pixel ratio
+    };
+
     void place();
     void show_current();
-    bool show_image(const std::string& path);
-    bool show_pdf(const std::string& path);
+    // The image format of a picture the window reads ("pdf" for a PDF), or none.
+    static std::optional<QByteArray> picture_format(const std::string& path);
+    void read_picture(Read read);
+    void picture_read(const Read& read, QImage image);
+    void stop_reading();
     bool show_text(const std::string& path);
     void show_info(const std::string& path);
     void stop_measuring();
 
     std::vector<std::string> paths_;
     std::size_t index_ = 0;
+    std::uint64_t generation_ = 0;   // counts shown items and closes: a read for an older one is dropped
+    bool reading_ = false;           // a picture is being read on the pool
+    std::optional<Read> next_read_;  // asked for while another was being read
+    ui::StopFlag read_stop_;         // stops the read under way
     QString kind_;
     QStackedLayout* stack_;
     QLabel* picture_;

@@ -50,13 +50,17 @@ bool read_header(png_structp png, png_infop info, std::FILE* file, Header* heade
 // Reads every row into `row` (RGBA, 8 bits each) and adds it into the output
 // row it falls in: `column` maps an input column to its output column,
 // `column_count` says how many input columns each output column takes.
-// `sums` holds four premultiplied sums per output column.
+// `sums` holds four premultiplied sums per output column. `stopped` (may be
+// empty) is asked before each row.
 bool read_rows(png_structp png, const Header* header, int out_width, int out_height, png_bytep row, std::uint64_t* sums,
-               const int* column, const std::uint32_t* column_count, uchar* bits, qsizetype bytes_per_line) {
+               const int* column, const std::uint32_t* column_count, uchar* bits, qsizetype bytes_per_line,
+               const std::function<bool()>* stopped) {
     if (setjmp(png_jmpbuf(png)))
         return false;
     std::uint32_t rows_in = 0;
     for (png_uint_32 y = 0; y < header->height; ++y) {
+        if (*stopped && (*stopped)())
+            return false;
         png_read_row(png, row, nullptr);
         for (png_uint_32 x = 0; x < header->width; ++x) {
             const png_bytep p = row + std::size_t{x} * 4;
@@ -89,7 +93,7 @@ bool read_rows(png_structp png, const Header* header, int out_width, int out_hei
 
 }  // namespace
 
-QImage read_png_fitting(const std::string& path, QSize bound) {
+QImage read_png_fitting(const std::string& path, QSize bound, const std::function<bool()>& stopped) {
     if (bound.isEmpty())
         return {};
     std::FILE* file = std::fopen(path.c_str(), "rbe");
@@ -119,8 +123,9 @@ QImage read_png_fitting(const std::string& path, QSize bound) {
                 ++column_count[static_cast<std::size_t>(column[x])];
             }
             out = QImage(size, QImage::Format_RGBA8888_Premultiplied);
-            if (out.isNull() || !read_rows(png, &header, size.width(), size.height(), row.data(), sums.data(),
-                                           column.data(), column_count.data(), out.bits(), out.bytesPerLine()))
+            if (out.isNull() ||
+                !read_rows(png, &header, size.width(), size.height(), row.data(), sums.data(), column.data(),
+                           column_count.data(), out.bits(), out.bytesPerLine(), &stopped))
                 out = QImage();
         }
     }

@@ -10,13 +10,15 @@
 
 #include <QImage>
 #include <QSize>
+#include <functional>
 #include <string>
 
 namespace icons {
 
 // The PNG at `path` scaled (by averaging) to fit `bound`, never enlarged;
 // a null image when the file is no PNG, is damaged, interlaced or too large,
-// or `bound` is empty.
-QImage read_png_fitting(const std::string& path, QSize bound);
+// or `bound` is empty. `stopped`, when given, is asked between rows: once it
+// says true the read ends with a null image.
+QImage read_png_fitting(const std::string& path, QSize bound, const std::function<bool()>& stopped = {});
 
 }  // namespace icons

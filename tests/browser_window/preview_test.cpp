@@ -53,13 +53,17 @@ TEST(Preview, ShowsEachKindAndStepsThroughTheList) {
     const std::string binary = dir.write("blob.bin", std::string("\x00\x01\x02", 3));
 
     PreviewWindow w;
+    // Pictures and PDF pages are read on the pool: the item's facts until then.
+    auto read = [&] { return wait_for([&] { return w.shown_kind() != "loading"; }); };
     w.show({image, pdf, text, binary}, 0);
     EXPECT_TRUE(w.visible());
+    ASSERT_TRUE(read());
     EXPECT_EQ(w.shown_kind(), "image");
     EXPECT_EQ(w.windowTitle(), "red.png");
     const char* want[] = {"image", "pdf", "text", "info"};
     for (int i = 1; i < 4; ++i) {
         QTest::keyClick(&w, Qt::Key_Right);
+        ASSERT_TRUE(read());
         EXPECT_EQ(w.shown_kind(), want[i]);
     }
     EXPECT_EQ(w.findChild<QPlainTextEdit*>("preview-text")->toPlainText(), "first line\nsecond line\n");
@@ -87,6 +91,7 @@ TEST(Preview, LargePicturesOfEveryDepthAreShownScaled) {
         const std::string path = dir / c.name;
         ASSERT_TRUE(testing_support::write_halves_png(path, 6000, 6000, c.depth, c.colour, Qt::red, Qt::blue));
         w.show({path}, 0);
+        ASSERT_TRUE(wait_for([&] { return w.shown_kind() != "loading"; }));
         ASSERT_EQ(w.shown_kind(), "image");
         const QImage shown = w.findChild<QLabel*>("preview-picture")->pixmap().toImage();
         ASSERT_FALSE(shown.isNull());
@@ -94,6 +99,41 @@ TEST(Preview, LargePicturesOfEveryDepthAreShownScaled) {
         EXPECT_LE(shown.height(), qRound(w.height() * w.devicePixelRatioF()));
         EXPECT_EQ(shown.pixelColor(2, shown.height() / 2).rgba(), QColor(Qt::red).rgba());
         EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2).rgba(), QColor(Qt::blue).rgba());
+    }
+}
+
+// A picture is read off the main thread: the window shows the item's icon and
+// facts at once. Closing the window while the picture is read, or destroying
+// it, stops the read, and nothing it gave lands in the window.
+TEST(Preview, ClosingWhileAPictureIsReadDropsIt) {
+    TempDir dir;
+    const std::string big = dir / "big.png";
+    ASSERT_TRUE(testing_support::write_halves_png(big, 6000, 6000, 16, PNG_COLOR_TYPE_RGB, Qt::red, Qt::blue));
+    auto picture = [](PreviewWindow& w) { return w.findChild<QLabel*>("preview-picture"); };
+    {
+        PreviewWindow w;
+        w.show({big}, 0);
+        EXPECT_EQ(w.shown_kind(), "loading");
+        EXPECT_TRUE(w.findChild<QWidget*>("preview-icon")->isVisible());
+        EXPECT_TRUE(w.findChild<QLabel*>("preview-info")->text().startsWith("big.png\n"));
+        w.close();
+        ASSERT_TRUE(ui::background_done(testing_support::kPatienceMs));
+        QApplication::processEvents();
+        EXPECT_FALSE(w.visible());
+        EXPECT_NE(w.shown_kind(), "image");
+        EXPECT_TRUE(picture(w)->pixmap().isNull());
+        // Shown again, it is read again.
+        w.show({big}, 0);
+        ASSERT_TRUE(wait_for([&] { return w.shown_kind() == "image"; }));
+        EXPECT_FALSE(picture(w)->pixmap().isNull());
+    }
+    {
+        auto w = std::make_unique<PreviewWindow>();
+        w->show({big}, 0);
+        ASSERT_EQ(w->shown_kind(), "loading");
+        w.reset();  // the read's answer finds no window
+        ASSERT_TRUE(ui::background_done(testing_support::kPatienceMs));
+        QApplication::processEvents();
     }
 }
 
@@ -316,6 +356,84 @@ TEST(SharedPanel, ShowsRetargetsAndForwardsKeys) {
     tl_quicklook_close();
     EXPECT_FALSE(tl_quicklook_visible());
     tl_quicklook_close();  // closing a closed panel is harmless
+}
+
+// Stepping through large pictures with the arrow keys never waits for them:
+// a call queued before each key runs after the key moved the window on and
+// while its picture is still being read (the read's answer is queued after
+// it), and a picture stepped past never lands. The window ends on the last
+// item's picture. Deep PNGs are read by the row-by-row reader, the others
+// by Qt's.
+TEST(SharedPanel, StepsThroughLargePicturesWithoutWaitingForThem) {
+    install();
+    TempDir dir;
+    const struct {
+        const char* name;
+        int depth;
+        QColor left, right;
+    } pictures[] = {
+        {"first.png", 8, Qt::red, Qt::green},
+        {"second.png", 16, Qt::blue, Qt::yellow},
+        {"third.png", 8, Qt::cyan, Qt::magenta},
+        {"fourth.png", 16, Qt::black, Qt::white},
+    };
+    std::string joined;
+    for (const auto& p : pictures) {
+        ASSERT_TRUE(
+            testing_support::write_halves_png(dir / p.name, 6000, 6000, p.depth, PNG_COLOR_TYPE_RGB, p.left, p.right));
+        joined += dir / p.name + "\n";
+    }
+    tl_quicklook_show(joined.c_str(), 0);
+    PreviewWindow* panel = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<PreviewWindow*>(w); p && p->visible())
+            panel = p;
+    ASSERT_NE(panel, nullptr);
+    auto* picture = panel->findChild<QLabel*>("preview-picture");
+    ASSERT_NE(picture, nullptr);
+
+    struct Seen {
+        std::size_t index;
+        QString kind, title;
+    };
+    std::vector<Seen> seen;
+    for (std::size_t i = 1; i < std::size(pictures); ++i) {
+        QMetaObject::invokeMethod(
+            panel,
+            [&] {
+                seen.push_back({panel->index(), panel->shown_kind(), panel->windowTitle()});
+            },
+            Qt::QueuedConnection);
+        QTest::keyClick(panel, Qt::Key_Right);
+        ASSERT_TRUE(wait_for([&] { return seen.size() == i; }));
+        EXPECT_EQ(seen.back().index, i);
+        EXPECT_EQ(seen.back().title.toStdString(), pictures[i].name);
+        EXPECT_EQ(seen.back().kind.toStdString(), "loading") << "the picture was read before the window answered";
+    }
+
+    // Every picture that lands on the way is the last one.
+    const auto& last = pictures[std::size(pictures) - 1];
+    auto colours = [&] {
+        const QImage shown = picture->pixmap().toImage();
+        return std::pair(shown.pixelColor(2, shown.height() / 2).rgba(),
+                         shown.pixelColor(shown.width() - 3, shown.height() / 2).rgba());
+    };
+    const auto want = std::pair(last.left.rgba(), last.right.rgba());
+    std::vector<std::pair<QRgb, QRgb>> landed;
+    ASSERT_TRUE(wait_for([&] {
+        if (panel->shown_kind() != "image")
+            return false;
+        landed.push_back(colours());
+        return landed.back() == want;
+    }));
+    ASSERT_TRUE(ui::background_done(testing_support::kPatienceMs));
+    QApplication::processEvents();
+    landed.push_back(colours());
+    for (const auto& got : landed)
+        EXPECT_EQ(got, want);
+    EXPECT_EQ(panel->index(), std::size(pictures) - 1);
+    EXPECT_EQ(panel->shown_kind(), "image");
+    tl_quicklook_close();
 }
 
 // A text longer than the preview reads says, under the text, that only its

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 
+#include "icons/png_fit.h"
 #include "icons/png_text.h"
 #include "icons/tl_images.h"
 #include "native/tl_icons.h"
@@ -144,6 +145,20 @@ TEST_F(ThumbnailTest, LargeDeepPngs) {
     EXPECT_NEAR(left.alpha(), 128, 1);
     EXPECT_EQ(left.blue(), 0);
     EXPECT_EQ(right.rgba(), QColor(Qt::blue).rgba());
+}
+
+// The row-by-row reader asks whether to stop before each row: once it says
+// so no more rows are read and nothing comes back.
+TEST_F(ThumbnailTest, ReadingALargePngStopsBetweenRows) {
+    const std::string path = *dir_ / "deep.png";
+    ASSERT_TRUE(testing_support::write_halves_png(path, 400, 300, 16, PNG_COLOR_TYPE_RGB, Qt::red, Qt::blue));
+    for (const int stop_at : {1, 150, 301}) {
+        SCOPED_TRACE(stop_at);
+        int asked = 0;
+        const QImage read = icons::read_png_fitting(path, QSize(100, 100), [&] { return ++asked >= stop_at; });
+        EXPECT_EQ(asked, std::min(stop_at, 300));
+        EXPECT_EQ(read.isNull(), stop_at <= 300);
+    }
 }
 
 TEST_F(ThumbnailTest, FailuresAreRecordedAndEmptyFilesSkipped) {

@@ -6,7 +6,8 @@
 // blocks its tab and is answered by keys alone, or says that nothing was
 // copied when its pane closes, and Return ends a rename the name field
 // refuses; Tab reaches the sidebar's rows, which open and show their menu by
-// keys; arrows pressed in Quick Look step the tab.
+// keys; arrows pressed in Quick Look step the tab, and the program quits
+// cleanly while Quick Look still reads a large picture.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "support/onboarded.h"
+#include "support/png_file.h"
 #include "support/wait_for.h"
 #include "support/x_program.h"
 
@@ -54,6 +56,17 @@ protected:
     }
 
     static void keys(const QStringList& presses) { testing_support::press_keys(presses); }
+
+    // Presses Space until Quick Look shows `name` (the selection may not be
+    // there yet at the first press); false when it never does.
+    static bool quick_look_on(const std::string& name) {
+        return wait_for(
+            [&] {
+                keys({"space"});
+                return wait_for([&] { return active_title() == name; }, 3000);
+            },
+            30000);
+    }
 
     // The view saved for `folder` ("Icons", "List", ...), empty before one is saved.
     std::string saved_view(const std::string& folder) {
@@ -441,13 +454,7 @@ TEST_F(X11Window, UpAndDownInQuickLookStepThroughTheList) {
     keys({"ctrl+2"});
     ASSERT_TRUE(wait_for([&] { return saved_view(folder) == "List"; }, 30000)) << saved_view(folder);
     keys({"a"});  // type-to-select the first file
-    ASSERT_TRUE(wait_for(
-        [&] {
-            keys({"space"});
-            return wait_for([&] { return active_title() == "a.txt"; }, 3000);
-        },
-        30000))
-        << "Space opened no Quick Look on a.txt: " << active_title();
+    ASSERT_TRUE(quick_look_on("a.txt")) << "Space opened no Quick Look on a.txt: " << active_title();
     const struct {
         const char* key;
         const char* shown;
@@ -460,6 +467,24 @@ TEST_F(X11Window, UpAndDownInQuickLookStepThroughTheList) {
     keys({"space"});
     EXPECT_TRUE(wait_for([&] { return active_title() == "looking"; }, 10000)) << active_title();
     EXPECT_EQ(app_.state(), QProcess::Running);
+}
+
+// Quick Look reads a large picture off the main thread: Ctrl+Q pressed in it
+// while it reads one ends the program normally, the read stopped on the way.
+TEST_F(X11Window, CtrlQWhileQuickLookReadsALargePictureEndsTheProgram) {
+    const std::string folder = dir_.mkdir("large");
+    for (const char* name : {"first.png", "second.png"})
+        ASSERT_TRUE(testing_support::write_halves_png(folder + "/" + name, 8000, 8000, 8, PNG_COLOR_TYPE_RGB, Qt::red,
+                                                      Qt::blue));
+    start_on(folder);
+    keys({"f"});  // type-to-select the first picture
+    ASSERT_TRUE(quick_look_on("first.png")) << "Space opened no Quick Look on first.png: " << active_title();
+    keys({"Down"});
+    ASSERT_TRUE(wait_for([&] { return active_title() == "second.png"; }, 10000)) << active_title();
+    keys({"ctrl+q"});
+    ASSERT_TRUE(app_.waitForFinished(30000)) << "Ctrl+Q left the program running";
+    EXPECT_EQ(app_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.exitCode(), 0);
 }
 
 }  // namespace
