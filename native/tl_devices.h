@@ -85,8 +85,9 @@ float tl_brightness(float level);
 // A media key, by the macOS key type: 16 play/pause, 17 next, 18 previous go to
 // the MPRIS player that plays (else the first one); 0 volume up, 1 volume
 // down, 7 mute go to the default audio output; 2 and 3 step the brightness.
-// Other key types do nothing.
-void tl_media_key(uint32_t key_type);
+// 1 when a player, the output or the backlight was there to take it; 0 when
+// none was (and for other key types, which do nothing).
+int tl_media_key(uint32_t key_type);
 
 #ifdef __cplusplus
 }

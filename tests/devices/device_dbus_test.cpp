@@ -28,6 +28,7 @@
 #include <string>
 #include <thread>
 
+#include "commands/lookup.h"
 #include "devices/run.h"
 #include "native/portal_color.h"
 #include "native/tl_audio.h"
@@ -532,9 +533,20 @@ TEST_F(DeviceServices, LockScreenAsksLogind) {
     ::unsetenv("XDG_SESSION_ID");
 }
 
-// Media keys go to the player that is playing, not merely the first one.
+// The media-key rows of the catalogue, chosen with no player open, say so
+// (never nothing); with players open they go to the one that is playing,
+// not merely the first one, and say nothing.
 TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
     auto session = QDBusConnection::sessionBus();
+    auto chosen = [](const std::string& key) {
+        const auto command = commands::by_key(key);
+        EXPECT_TRUE(command) << key;
+        return command ? devices::run(command->run) : std::nullopt;
+    };
+    const devices::Note none{"No Media Player", "Nothing open here plays music or video Tolvane can control."};
+    for (const char* key : {"media:play", "media:next", "media:previous"})
+        EXPECT_EQ(chosen(key), none) << key << " with no player open";
+
     const QString path = "/org/mpris/MediaPlayer2", player = "org.mpris.MediaPlayer2.Player";
     for (const char* name : {"org.mpris.MediaPlayer2.alpha", "org.mpris.MediaPlayer2.beta"}) {
         start_session_mock(name, path, player);
@@ -545,10 +557,9 @@ TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
         call(session, name, path, kMock, "AddProperty",
              {player, QString("PlaybackStatus"), QString(playing ? "Playing" : "Paused")});
     }
-    tl_media_key(16);
-    tl_media_key(17);
-    tl_media_key(18);
-    tl_media_key(99);  // no such key: nothing
+    for (const char* key : {"media:play", "media:next", "media:previous"})
+        EXPECT_EQ(chosen(key), std::nullopt) << key << " reached a player";
+    EXPECT_EQ(tl_media_key(99), 0) << "no such key: nothing";
     EXPECT_TRUE(wait_for([&] { return mock_calls(session, "org.mpris.MediaPlayer2.beta", path).size() >= 3; }));
     const auto beta = mock_calls(session, "org.mpris.MediaPlayer2.beta", path);
     ASSERT_GE(beta.size(), 3u);
