@@ -61,7 +61,7 @@ int32_t tl_night_shift(int32_t request);
 int32_t tl_desktop_keeps_recent_files(void);
 // Whether the desktop draws icons on it (Xfce's desktop): a request of 0 or
 // more switches it (any non-zero value is on). 1 drawn (also when never set),
-// 0 not, -1 when the desktop has no such switch.
+// 0 not, -1 when the desktop has no such switch (any desktop but Xfce's).
 int32_t tl_desktop_icons(int32_t request);
 
 // Battery facts from UPower's display device: charge in percent, charging,
