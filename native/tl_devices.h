@@ -100,6 +100,10 @@ extern "C" {
 
 // Toggles the window manager's Show Desktop; 0 when it doesn't offer it.
 int tl_show_desktop(void);
+// Ends the window manager's Show Desktop when it is on, so that a window
+// shown next is seen (some keep new windows hidden while it lasts); 1 when
+// it was on.
+int tl_leave_show_desktop(void);
 // One line per running application with a window in the taskbar and a
 // desktop entry, this process left out: process id, tab, name, tab, the
 // desktop entry's path, newline (every line ends with one).
