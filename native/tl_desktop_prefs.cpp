@@ -78,7 +78,12 @@ int32_t tl_night_shift(int32_t request) {
 }
 
 int32_t tl_desktop_icons(int32_t request) {
-    if (!on_session_bus(kXfconf, true))
+    // The settings store can be there (and start) under any desktop; only
+    // Xfce's desktop draws icons by it.
+    const bool xfce =
+        qEnvironmentVariable("XDG_CURRENT_DESKTOP").contains(QLatin1String("xfce"), Qt::CaseInsensitive) ||
+        on_session_bus(QStringLiteral("org.xfce.xfdesktop"), false);
+    if (!xfce || !on_session_bus(kXfconf, true))
         return -1;
     const QString channel = QStringLiteral("xfce4-desktop");
     const QString property = QStringLiteral("/desktop-icons/style");

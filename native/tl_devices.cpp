@@ -502,16 +502,17 @@ QString login_session() {
 }
 
 // Sends a method call to the MPRIS player that plays now, else to the first.
-void to_player(const char* method) {
+// Whether a player was there to take it.
+bool to_player(const char* method) {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
-        return;
+        return false;
     QStringList players;
     for (const QString& name : bus.interface()->registeredServiceNames().value())
         if (name.startsWith("org.mpris.MediaPlayer2."))
             players << name;
     if (players.isEmpty())
-        return;
+        return false;
     players.sort();
     QString target = players.first();
     for (const QString& player : players) {
@@ -522,7 +523,7 @@ void to_player(const char* method) {
             break;
         }
     }
-    bus.send(
+    return bus.send(
         QDBusMessage::createMethodCall(target, "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player", method));
 }
 
@@ -791,39 +792,39 @@ float tl_brightness(float level) {
     return after ? float(after->level) / float(after->max) : -1;
 }
 
-void tl_media_key(uint32_t key_type) {
+int tl_media_key(uint32_t key_type) {
     switch (key_type) {
         case 16:
-            to_player("PlayPause");
-            break;
+            return to_player("PlayPause") ? 1 : 0;
         case 17:
-            to_player("Next");
-            break;
+            return to_player("Next") ? 1 : 0;
         case 18:
-            to_player("Previous");
-            break;
+            return to_player("Previous") ? 1 : 0;
         case 0:
         case 1: {
             const float now = tl_volume(-1);
-            if (now >= 0)
-                tl_volume(std::clamp(now + (key_type == 0 ? 0.0625f : -0.0625f), 0.0f, 1.0f));
-            break;
+            if (now < 0)
+                return 0;
+            tl_volume(std::clamp(now + (key_type == 0 ? 0.0625f : -0.0625f), 0.0f, 1.0f));
+            return 1;
         }
         case 7: {
             const int32_t muted = tl_muted(-1);
-            if (muted >= 0)
-                tl_muted(muted ? 0 : 1);
-            break;
+            if (muted < 0)
+                return 0;
+            tl_muted(muted ? 0 : 1);
+            return 1;
         }
         case 2:
         case 3: {
             const float now = tl_brightness(-1);
-            if (now >= 0)
-                tl_brightness(std::clamp(now + (key_type == 2 ? 0.0625f : -0.0625f), 0.0f, 1.0f));
-            break;
+            if (now < 0)
+                return 0;
+            tl_brightness(std::clamp(now + (key_type == 2 ? 0.0625f : -0.0625f), 0.0f, 1.0f));
+            return 1;
         }
         default:
-            break;
+            return 0;
     }
 }
 

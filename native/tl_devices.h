@@ -61,7 +61,7 @@ int32_t tl_night_shift(int32_t request);
 int32_t tl_desktop_keeps_recent_files(void);
 // Whether the desktop draws icons on it (Xfce's desktop): a request of 0 or
 // more switches it (any non-zero value is on). 1 drawn (also when never set),
-// 0 not, -1 when the desktop has no such switch.
+// 0 not, -1 when the desktop has no such switch (any desktop but Xfce's).
 int32_t tl_desktop_icons(int32_t request);
 
 // Battery facts from UPower's display device: charge in percent, charging,
@@ -85,8 +85,9 @@ float tl_brightness(float level);
 // A media key, by the macOS key type: 16 play/pause, 17 next, 18 previous go to
 // the MPRIS player that plays (else the first one); 0 volume up, 1 volume
 // down, 7 mute go to the default audio output; 2 and 3 step the brightness.
-// Other key types do nothing.
-void tl_media_key(uint32_t key_type);
+// 1 when a player, the output or the backlight was there to take it; 0 when
+// none was (and for other key types, which do nothing).
+int tl_media_key(uint32_t key_type);
 
 #ifdef __cplusplus
 }
@@ -99,6 +100,10 @@ extern "C" {
 
 // Toggles the window manager's Show Desktop; 0 when it doesn't offer it.
 int tl_show_desktop(void);
+// Ends the window manager's Show Desktop when it is on, so that a window
+// shown next is seen (some keep new windows hidden while it lasts); 1 when
+// it was on.
+int tl_leave_show_desktop(void);
 // One line per running application with a window in the taskbar and a
 // desktop entry, this process left out: process id, tab, name, tab, the
 // desktop entry's path, newline (every line ends with one).

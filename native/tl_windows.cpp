@@ -654,6 +654,18 @@ int tl_show_desktop(void) {
     return 1;
 }
 
+int tl_leave_show_desktop(void) {
+    X xc;
+    if (!xc)
+        return 0;
+    const auto now = xc.cardinals(xc.screen->root, "_NET_SHOWING_DESKTOP", XCB_ATOM_CARDINAL, 1);
+    if (now.empty() || now[0] == 0)
+        return 0;
+    xc.message(xc.screen->root, "_NET_SHOWING_DESKTOP", {0u});
+    xc.sync();
+    return 1;
+}
+
 char* tl_running_apps(void) {
     X xc;
     if (!xc)

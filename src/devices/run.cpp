@@ -179,8 +179,10 @@ std::optional<Note> run(const commands::Run& run) {
         return Note{notice.title, notice.detail};
     }
     if (const auto* key = run.as<commands::Run::MediaKey>()) {
-        media::press(key->key);
-        return std::nullopt;
+        // A key that reached a player says nothing; one that found none says so.
+        if (media::press(key->key))
+            return std::nullopt;
+        return Note{"No Media Player", "Nothing open here plays music or video Tolvane can control."};
     }
     if (const auto* m = run.as<commands::Run::Music>()) {
         if (auto notice = music::run(m->player, m->what))

@@ -201,9 +201,8 @@ Notice apply(const Change& change, const Levels& levels) {
     return {};
 }
 
-void press(std::uint8_t key) {
-    if (key == 16 || key == 17 || key == 18)
-        tl_media_key(key);
+bool press(std::uint8_t key) {
+    return (key == 16 || key == 17 || key == 18) && tl_media_key(key) == 1;
 }
 
 }  // namespace media

@@ -51,7 +51,7 @@ struct Notice {
 Notice apply(const Change& change, const Levels& levels);
 
 // Presses a media key (16 play/pause, 17 next, 18 previous) on the media
-// player that plays, else the first one.
-void press(std::uint8_t key);
+// player that plays, else the first one; false when no player is open.
+bool press(std::uint8_t key);
 
 }  // namespace media

@@ -3,7 +3,6 @@
 #include "quick_panel/open_ui.h"
 
 #include <unistd.h>
-
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
@@ -25,6 +24,7 @@
 #include "browser/registry.h"
 #include "dev/repo.h"
 #include "macos/bridge.h"
+#include "native/tl_devices.h"
 #include "native/tl_panels.h"
 #include "native/tl_screens.h"
 #include "native/tl_windows.h"
@@ -262,6 +262,8 @@ void open(std::optional<Origin> origin, uint8_t mode) {
     });
     tl_panel_setup(view, kCornerRadius);
     up() = window;
+    // A window manager showing the desktop would keep the panel hidden.
+    tl_leave_show_desktop();
     window->show();
     window->raise();
     window->activateWindow();

@@ -190,6 +190,20 @@ TEST_F(X11Commands, LockScreenThatNothingTookSaysSo) {
     EXPECT_TRUE(wait_for([&] { return !find_window("Couldn't Lock the Screen").isEmpty(); }));
 }
 
+// Show Desktop puts the window manager in its desktop-showing state, in
+// which it keeps new windows hidden: Quick Open still comes up, in front.
+TEST_F(X11Commands, QuickOpenComesUpAfterShowDesktop) {
+    if (QStandardPaths::findExecutable("xprop").isEmpty())
+        GTEST_SKIP() << "needs xprop";
+    auto showing = [] { return XServer::run("xprop", {"-root", "_NET_SHOWING_DESKTOP"}).trimmed().endsWith("= 1"); };
+    quick_open("show desktop");
+    key("Return");
+    EXPECT_TRUE(wait_for([&] { return panel().isEmpty(); }));
+    ASSERT_TRUE(wait_for(showing));
+    quick_open("", false);
+    EXPECT_TRUE(XServer::run("xwininfo", {"-id", panel()}).contains("IsViewable"));
+}
+
 TEST_F(X11Commands, QuitClosesRunningApplicationsAndQuitAllAsksFirst) {
     // The running list follows the window manager's client list; until it
     // holds the helper a quit query lists nothing, so close and ask again.

@@ -22,12 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "commands/lookup.h"
+#include "commands/run.h"
 #include "devices/run.h"
 #include "native/portal_color.h"
 #include "native/tl_audio.h"
@@ -170,7 +174,10 @@ BatteryFacts battery() {
 // discharging, then charging battery: the facts follow each change, a zero
 // estimate reads -1, and mains power follows OnBattery. UPower gone: none again.
 // Night light needs GNOME's colour daemon; desktop icons need Xfce's
-// settings store. Without them both are unavailable; with them they switch.
+// settings store and Xfce's desktop. Without them both are unavailable; with
+// them they switch. Chosen in the launcher under another desktop, whose
+// icons no Xfce setting hides, Toggle Desktop Icons says there are none to
+// switch and sets nothing; under Xfce it hides them.
 TEST_F(DeviceServices, NightLightAndDesktopIconsFollowTheDesktop) {
     EXPECT_EQ(tl_night_shift(-1), -1);
     EXPECT_EQ(tl_night_shift(1), -1);
@@ -183,6 +190,7 @@ TEST_F(DeviceServices, NightLightAndDesktopIconsFollowTheDesktop) {
     EXPECT_EQ(tl_night_shift(-1), 1);
     EXPECT_EQ(tl_night_shift(5), 0) << "only exactly 1 is on";
 
+    testing_support::EnvGuard desktop("XDG_CURRENT_DESKTOP", "XFCE");
     auto bus = QDBusConnection::sessionBus();
     const QString xfconf = "org.xfce.Xfconf";
     start_session_mock(xfconf, "/org/xfce/Xfconf", xfconf);
@@ -205,6 +213,30 @@ TEST_F(DeviceServices, NightLightAndDesktopIconsFollowTheDesktop) {
     EXPECT_EQ(count_calls(calls, "SetProperty"), 2);
     for (const auto& c : calls)
         EXPECT_EQ(c.second, "xfce4-desktop");
+
+    std::vector<commands::Notice> said;
+    commands::Exec exec;
+    exec.thread = [](std::function<void()> fn) { fn(); };
+    exec.note = [&](const commands::Notice& n) { said.push_back(n); };
+    const auto chosen = commands::by_key("toggle:desktop icons");
+    ASSERT_TRUE(chosen);
+    const commands::System system = commands::System::platform();
+    for (const char* other : {"GNOME", "KDE", ""}) {
+        desktop.set("XDG_CURRENT_DESKTOP", other);
+        said.clear();
+        EXPECT_FALSE(commands::run(chosen->run, system, commands::Windows{}, exec)) << other;
+        EXPECT_EQ(
+            said,
+            (std::vector<commands::Notice>{{"No Desktop Icons Here", "This desktop has no icons to hide or show."}}))
+            << other;
+    }
+    EXPECT_EQ(count_calls(mock_calls(bus, xfconf, "/org/xfce/Xfconf"), "SetProperty"), 2)
+        << "set under another desktop";
+    desktop.set("XDG_CURRENT_DESKTOP", "XFCE");
+    said.clear();
+    EXPECT_TRUE(commands::run(chosen->run, system, commands::Windows{}, exec));
+    EXPECT_EQ(said, (std::vector<commands::Notice>{{"Desktop Icons Hidden", ""}}));
+    EXPECT_EQ(tl_desktop_icons(-1), 0);
 }
 
 // Nothing installed on the machine answers on the test's buses (a desktop's
@@ -532,9 +564,20 @@ TEST_F(DeviceServices, LockScreenAsksLogind) {
     ::unsetenv("XDG_SESSION_ID");
 }
 
-// Media keys go to the player that is playing, not merely the first one.
+// The media-key rows of the catalogue, chosen with no player open, say so
+// (never nothing); with players open they go to the one that is playing,
+// not merely the first one, and say nothing.
 TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
     auto session = QDBusConnection::sessionBus();
+    auto chosen = [](const std::string& key) {
+        const auto command = commands::by_key(key);
+        EXPECT_TRUE(command) << key;
+        return command ? devices::run(command->run) : std::nullopt;
+    };
+    const devices::Note none{"No Media Player", "Nothing open here plays music or video Tolvane can control."};
+    for (const char* key : {"media:play", "media:next", "media:previous"})
+        EXPECT_EQ(chosen(key), none) << key << " with no player open";
+
     const QString path = "/org/mpris/MediaPlayer2", player = "org.mpris.MediaPlayer2.Player";
     for (const char* name : {"org.mpris.MediaPlayer2.alpha", "org.mpris.MediaPlayer2.beta"}) {
         start_session_mock(name, path, player);
@@ -545,10 +588,9 @@ TEST_F(DeviceServices, MediaKeysReachThePlayingPlayer) {
         call(session, name, path, kMock, "AddProperty",
              {player, QString("PlaybackStatus"), QString(playing ? "Playing" : "Paused")});
     }
-    tl_media_key(16);
-    tl_media_key(17);
-    tl_media_key(18);
-    tl_media_key(99);  // no such key: nothing
+    for (const char* key : {"media:play", "media:next", "media:previous"})
+        EXPECT_EQ(chosen(key), std::nullopt) << key << " reached a player";
+    EXPECT_EQ(tl_media_key(99), 0) << "no such key: nothing";
     EXPECT_TRUE(wait_for([&] { return mock_calls(session, "org.mpris.MediaPlayer2.beta", path).size() >= 3; }));
     const auto beta = mock_calls(session, "org.mpris.MediaPlayer2.beta", path);
     ASSERT_GE(beta.size(), 3u);
