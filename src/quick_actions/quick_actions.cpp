@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "dev/text.h"
@@ -57,9 +58,21 @@ std::string stem_of(const std::string& path) {
     return std::string(name.substr(0, dot));
 }
 
+// Something is at `path`, a dangling link too. A name that can't be looked
+// at is not taken: making the file there then says why.
 bool taken(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// `text` cut to at most `max` bytes, never inside a UTF-8 sequence.
+std::string_view cut_utf8(std::string_view text, std::size_t max) {
+    if (text.size() <= max)
+        return text;
+    std::size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
 bool has_nul(const std::string& s) {
@@ -429,12 +442,20 @@ std::vector<Action> for_items(const std::vector<listing::Entry>& entries) {
 }
 
 std::string beside(const std::string& source, std::string_view suffix, std::string_view extension) {
-    const std::string base = folder_of(source) + (folder_of(source) == "/" ? "" : "/") + utf8(stem_of(source)) +
-                             std::string(suffix);
-    std::string candidate = base + "." + std::string(extension);
-    for (unsigned n = 2; taken(candidate); ++n)
-        candidate = base + " " + std::to_string(n) + "." + std::string(extension);
-    return candidate;
+    const std::string folder = folder_of(source);
+    const std::string stem = utf8(stem_of(source));
+    // A long stem is shortened so that the suffix, the number and the
+    // extension still fit in one name.
+    auto candidate = [&](unsigned n) {
+        const std::string tail =
+            std::string(suffix) + (n < 2 ? std::string() : " " + std::to_string(n)) + "." + std::string(extension);
+        const std::size_t room = tail.size() < NAME_MAX ? NAME_MAX - tail.size() : 0;
+        return folder + (folder == "/" ? "" : "/") + std::string(cut_utf8(stem, room)) + tail;
+    };
+    std::string path = candidate(1);
+    for (unsigned n = 2; taken(path); ++n)
+        path = candidate(n);
+    return path;
 }
 
 Ran run(Action action, const std::vector<std::string>& paths, const std::atomic<bool>* stop) {

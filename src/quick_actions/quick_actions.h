@@ -57,7 +57,8 @@ std::vector<Action> for_items(const std::vector<listing::Entry>& entries);
 
 // The first free path beside `source`: stem + suffix + "." + extension, then
 // stem + suffix + " 2." + extension and so on. Links count as taken, dangling
-// ones too.
+// ones too. A stem too long for that is shortened (on a character boundary)
+// so that the whole name fits in NAME_MAX bytes.
 std::string beside(const std::string& source, std::string_view suffix, std::string_view extension);
 
 // What a run made: the new files in source order, or the error that ended it

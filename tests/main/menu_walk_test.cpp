@@ -367,6 +367,43 @@ TEST_F(MenuWalk, QuickActionsConvertAndCopyText) {
     EXPECT_TRUE(wait_for([] { return QApplication::clipboard()->text().contains("Walked text"); }));
 }
 
+// A picture whose name nearly fills the name limit: the made files keep
+// their suffix and number and shorten the stem (never inside a character),
+// and no hidden working file stays behind.
+TEST_F(MenuWalk, QuickActionsOnALongNameShortenTheStem) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    std::string e_acute;
+    for (int i = 0; i < 124; ++i)
+        e_acute += "\u00e9";  // two bytes each: 248 bytes
+    const std::string pic = root->write("long/" + e_acute + ".png", "");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(pic), "PNG"));
+
+    auto stem_of = [&](int chars) { return e_acute.substr(0, 2 * static_cast<std::size_t>(chars)); };
+    struct Case {
+        quick_actions::Action action;
+        std::string made;
+    };
+    const Case cases[] = {
+        {quick_actions::Action::MakeSmaller, stem_of(120) + " (smaller).jpg"},
+        {quick_actions::Action::MakeSmaller, stem_of(119) + " (smaller) 2.jpg"},
+        {quick_actions::Action::ConvertToJpeg, e_acute + ".jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.made.substr(c.made.size() - 16));
+        const std::size_t undo_steps = tab->history.undo_list().size();
+        tab->run(finder::menu::Command::QuickAction{static_cast<std::uint8_t>(c.action), {pic}});
+        ASSERT_TRUE(wait_for([&] { return tab->history.undo_list().size() > undo_steps; }))
+            << "the action never ended: " << tab->notice.value_or("");
+        EXPECT_EQ(QImage(QString::fromStdString(*root / ("long/" + c.made))).size(), QSize(40, 30));
+    }
+    for (const auto& item : std::filesystem::directory_iterator(*root / "long"))
+        EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
+}
+
 // The Edit menu names what its Undo and Redo would do for the focused tab,
 // and its items undo and redo that operation.
 TEST_F(MenuWalk, TheEditMenuNamesTheOperationItUndoes) {
