@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QString>
 #include <QTemporaryDir>
@@ -229,10 +230,56 @@ QString qpath(const std::string& path) {
     return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
 }
 
+bool is_heif(std::string_view extension) {
+    return extension == "heic" || extension == "heif";
+}
+
+// Pictures Qt has no reader for here (HEIC, and TIFF or WebP without Qt's
+// extra image plugins) are decoded by heif-convert or ffmpeg into a PNG.
+QImage read_with_tool(const std::string& path) {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const std::string png = dir.filePath(QStringLiteral("in.png")).toStdString();
+    const Child c = is_heif(ext(path)) ? spawn_wait({"heif-convert", path, png})
+                                       : spawn_wait({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                                     "file:" + path, "-frames:v", "1", "-y", "file:" + png});
+    if (failed(c, ""))
+        return {};
+    QImage image(qpath(png));
+    if (image.isNull())  // heif-convert numbers its outputs when a file holds several pictures
+        image = QImage(dir.filePath(QStringLiteral("in-1.png")));
+    return image;
+}
+
 QImage read_image(const std::string& path) {
     QImageReader reader(qpath(path));
     reader.setAutoTransform(true);
-    return reader.read();
+    QImage image = reader.read();
+    return image.isNull() ? read_with_tool(path) : image;
+}
+
+// Writes `image` to `to` in the format named by `extension`: through Qt when
+// it can write that format, else as a PNG that heif-enc (HEIC) or ffmpeg
+// turns into it.
+std::optional<std::string> write_image(const QImage& image, const std::string& to, std::string_view extension,
+                                       int quality) {
+    const QByteArray format = QByteArray::fromStdString(std::string(extension));
+    if (QImageWriter::supportedImageFormats().contains(format)) {
+        if (!image.save(qpath(to), format.constData(), quality))
+            return std::string("The image couldn't be saved.");
+        return std::nullopt;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return std::string("No temporary folder could be made.");
+    const std::string png = dir.filePath(QStringLiteral("in.png")).toStdString();
+    if (!image.save(qpath(png), "PNG"))
+        return std::string("The image couldn't be saved.");
+    const Child c = is_heif(extension) ? spawn_wait({"heif-enc", "--quality", "80", "--output", to, png})
+                                       : spawn_wait({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
+                                                     "file:" + png, "-frames:v", "1", "-y", "file:" + to});
+    return failed(c, "The image couldn't be converted.");
 }
 
 // ---- one step per source
@@ -286,20 +333,23 @@ std::optional<std::string> save_image(const QImage& image, const std::string& to
 Step rotate(const std::string& path, int degrees) {
     if (has_nul(path))
         return fail("bad path");
-    QImageReader reader(qpath(path));
-    reader.setAutoTransform(true);  // turn what the user sees; the saved file drops the orientation tag
-    const QByteArray format = reader.format();
-    QImage image = reader.read();
+    // Turn what the user sees; the saved file drops the orientation tag.
+    QImage image = read_image(path);
     if (image.isNull())
         return fail("The image couldn't be read.");
+    {
+        QImageReader frames(qpath(path));
+        if (frames.supportsAnimation() && frames.imageCount() > 1)
+            return fail("An animated picture can't be rotated here.");
+    }
     image = image.transformed(QTransform().rotate(degrees));
     // Written beside, then renamed over the original in one step.
     const std::string extension = ext(path).empty() ? "img" : ext(path);
     Scratch scratch(folder_of(path), extension);
     if (!scratch.ok())
         return fail(scratch.error());
-    if (!image.save(qpath(scratch.path()), format.isEmpty() ? nullptr : format.constData(), 95))
-        return fail("The image couldn't be saved.");
+    if (auto error = write_image(image, scratch.path(), extension, 95))
+        return fail(*error);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         ::chmod(scratch.path().c_str(), st.st_mode & 07777);
@@ -320,16 +370,7 @@ Step to_heic(const std::string& path) {
     const QImage image = read_image(path);
     if (image.isNull())
         return fail("The image couldn't be read.");
-    return into_new(path, "", "heic", [&](const std::string& to) -> std::optional<std::string> {
-        QTemporaryDir dir;
-        if (!dir.isValid())
-            return std::string("No temporary folder could be made.");
-        const std::string png = dir.filePath(QStringLiteral("in.png")).toStdString();
-        if (auto error = save_image(image, png, "PNG", -1))
-            return error;
-        const Child c = spawn_wait({"heif-enc", "--quality", "80", "--output", to, png});
-        return failed(c, "The image couldn't be converted.");
-    });
+    return into_new(path, "", "heic", [&](const std::string& to) { return write_image(image, to, "heic", -1); });
 }
 
 Step smaller_image(const std::string& path) {

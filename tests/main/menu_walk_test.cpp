@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -402,6 +403,80 @@ TEST_F(MenuWalk, QuickActionsOnALongNameShortenTheStem) {
     }
     for (const auto& item : std::filesystem::directory_iterator(*root / "long"))
         EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
+}
+
+// Pictures Qt can't read or write by itself (HEIC, TIFF, WebP, GIF) get
+// every picture action the item menu offers for them: conversions make their
+// file, rotations turn the file in place.
+TEST_F(MenuWalk, QuickActionsReadAndWriteEveryOfferedPictureFormat) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    const std::string png = root->write("formats/source.png", "");
+    QImage image(60, 40, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+    // The pictures are made by the same tools a user's files come from.
+    auto make = [&](const std::string& name, std::vector<std::string> argv) {
+        QProcess tool;
+        const QString program = QString::fromStdString(argv.front());
+        QStringList args;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            args << QString::fromStdString(argv[i]);
+        tool.start(program, args);
+        EXPECT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << name;
+        return *root / ("formats/" + name);
+    };
+    const std::string heic = make("photo.heic", {"heif-enc", "--output", *root / "formats/photo.heic", png});
+    const std::string tiff =
+        make("scan.tiff", {"ffmpeg", "-loglevel", "error", "-i", png, *root / "formats/scan.tiff"});
+    const std::string webp = make("web.webp", {"ffmpeg", "-loglevel", "error", "-i", png, *root / "formats/web.webp"});
+    const std::string gif = make("still.gif", {"ffmpeg", "-loglevel", "error", "-i", png, *root / "formats/still.gif"});
+
+    struct Case {
+        quick_actions::Action action;
+        std::string source;
+        std::string made;  // empty: the source itself changes
+        QSize size;
+    };
+    const Case cases[] = {
+        {quick_actions::Action::ConvertToJpeg, heic, "photo.jpg", {60, 40}},
+        {quick_actions::Action::MakeSmaller, heic, "photo (smaller).jpg", {60, 40}},
+        {quick_actions::Action::RotateRight, heic, "", {40, 60}},
+        {quick_actions::Action::ConvertToPng, tiff, "scan.png", {60, 40}},
+        {quick_actions::Action::RotateLeft, tiff, "", {40, 60}},
+        {quick_actions::Action::ConvertToHeic, webp, "web.heic", {60, 40}},
+        {quick_actions::Action::RotateRight, webp, "", {40, 60}},
+        {quick_actions::Action::RotateLeft, gif, "", {40, 60}},
+    };
+    // What the file holds, read the way a converted file is checked.
+    auto size_of = [&](const std::string& path) {
+        const std::string copy = *root / "formats/check.png";
+        std::filesystem::remove(copy);
+        QProcess tool;
+        tool.start(path.ends_with(".heic") ? "heif-convert" : "ffmpeg",
+                   path.ends_with(".heic") ? QStringList{QString::fromStdString(path), QString::fromStdString(copy)}
+                                           : QStringList{"-loglevel", "error", "-i", QString::fromStdString(path),
+                                                         "-frames:v", "1", QString::fromStdString(copy)});
+        tool.waitForFinished(60000);
+        return QImage(QString::fromStdString(copy)).size();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(quick_actions::title(c.action)) + " " + c.source.substr(c.source.rfind('/') + 1));
+        tab->clear_notice();
+        const std::size_t undo_steps = tab->history.undo_list().size();
+        const auto changed = std::filesystem::last_write_time(c.source);
+        tab->run(finder::menu::Command::QuickAction{static_cast<std::uint8_t>(c.action), {c.source}});
+        if (c.made.empty()) {
+            ASSERT_TRUE(wait_for([&] { return tab->notice || std::filesystem::last_write_time(c.source) != changed; }));
+            EXPECT_FALSE(tab->notice) << *tab->notice;
+            EXPECT_EQ(size_of(c.source), c.size);
+        } else {
+            ASSERT_TRUE(wait_for([&] { return tab->notice || tab->history.undo_list().size() > undo_steps; }));
+            EXPECT_FALSE(tab->notice) << *tab->notice;
+            EXPECT_EQ(size_of(*root / ("formats/" + c.made)), c.size);
+        }
+    }
 }
 
 // The Edit menu names what its Undo and Redo would do for the focused tab,
