@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -36,12 +37,20 @@ kestrin::Error stopped_error() {
     return kestrin::Error(kestrin::ErrorCode::Cancelled, std::string(stopped_text));
 }
 
+// libarchive's text, with the system's reason when it leaves that out
+// ("Write error: No space left on device (os error 28)").
 kestrin::Error archive_error(archive* a) {
     const char* text = archive_error_string(a);
     int err = archive_errno(a);
-    if (text && *text)
-        return kestrin::Error(kestrin::ErrorCode::Io, text, err);
-    return fileops::sys_error(err ? err : EIO);
+    if (!text || !*text)
+        return fileops::sys_error(err ? err : EIO);
+    std::string said(text);
+    // libarchive reports bad archive data as EILSEQ and misuse as EINVAL: its
+    // own words say those better than the system could.
+    const bool system_reason = err > 0 && err != EILSEQ && err != EINVAL;
+    if (system_reason && said.find(std::strerror(err)) == std::string::npos)
+        said += ": " + fileops::sys_error(err).text;
+    return kestrin::Error(kestrin::ErrorCode::Io, said, err);
 }
 
 // The folder part of a path, compared component by component.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "archives/archives.h"
 #include "fileops/fileops.h"
@@ -605,6 +606,32 @@ TEST_F(TabCommands, ExtractOntoASmallDiskTakesWhatFitsAndSaysWhenItDoesNot) {
     for (const auto& e : std::filesystem::directory_iterator(small))
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"note.txt"});
+}
+
+// Compress on a disk too full for the archive: the notice says the disk is
+// full, and neither the archive nor its working file stays.
+TEST_F(TabCommands, CompressOntoAFullDiskSaysWhy) {
+    const std::string small = dir_.mkdir("small");
+    if (::mount("none", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting is not allowed here";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    std::string noise(600 * 1024, '\0');  // doesn't compress: the archive needs as much again
+    std::mt19937 bits(7);
+    for (char& c : noise)
+        c = static_cast<char>(bits());
+    dir_.write("small/photo.raw", noise);
+
+    tab_->run(Command::Compress{{small + "/photo.raw"}});
+    ASSERT_TRUE(wait_for([&] { return tab_->notice_timing.text().has_value(); }));
+    EXPECT_NE(tab_->notice_timing.text()->find(std::strerror(ENOSPC)), std::string::npos)
+        << *tab_->notice_timing.text();
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(small))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"photo.raw"});
 }
 
 TEST_F(TabCommands, BrowsedArchiveIsNamedAfterTheArchiveAndIsNoRecentFolderNorVisit) {
