@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -33,6 +35,18 @@ QIcon tag_dot(int color) {
     painter.setBrush(QColor(kTagColors[color]));
     painter.drawEllipse(QRectF(1, 1, 10, 10));
     return QIcon(pixmap);
+}
+
+// A row's title as shown: one that would make the menu wider than about 60
+// letters (a long file name in "Compress “…”") loses its middle, so the menu,
+// its keys and its submenus stay on the screen.
+std::string shown_title(const char* title) {
+    const QString text = QString::fromUtf8(title);
+    const QFontMetrics metrics(QApplication::font("QMenu"));
+    const int widest = metrics.horizontalAdvance(QLatin1Char('x')) * 60;
+    if (metrics.horizontalAdvance(text) <= widest)
+        return title;
+    return metrics.elidedText(text, Qt::ElideMiddle, widest).toStdString();
 }
 
 QString key_label(const char* key, uint64_t mask) {
@@ -115,7 +129,7 @@ std::vector<char> row_letters(bool current_is_top, const tl_menu_item* items, si
         for (size_t i = 0; i < count; ++i) {
             if (group[i] != g || !items[i].title || items[i].import_folder || items[i].share)
                 continue;
-            titles.emplace_back(items[i].title);
+            titles.emplace_back(shown_title(items[i].title));
             rows.push_back(i);
         }
         const std::vector<char> letters = ui::mnemonic_letters(titles);
@@ -139,7 +153,8 @@ void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_
         if (item.import_folder || item.share)
             continue;  // no such system items on Linux
 
-        QString text = QString::fromStdString(ui::with_mnemonic(item.title, letters[i]));
+        const std::string title = shown_title(item.title);
+        QString text = QString::fromStdString(ui::with_mnemonic(title, letters[i]));
         if (QString label = key_label(item.key, item.modifiers); !label.isEmpty())
             text += '\t' + label;
         QIcon icon;
@@ -149,7 +164,7 @@ void add_records(QMenu* top, QMenu* current, AlternateSwap* swap, const tl_menu_
             icon = file_icon(item.icon);
 
         if (item.tag < 0) {
-            auto* sub = new QMenu(QString::fromStdString(ui::with_mnemonic(item.title, letters[i])), dest);
+            auto* sub = new QMenu(QString::fromStdString(ui::with_mnemonic(title, letters[i])), dest);
             sub->setIcon(icon);
             sub->setProperty("tl_header", static_cast<int>(item.tag));
             sub->installEventFilter(swap);

@@ -19,6 +19,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -403,6 +404,55 @@ TEST_F(MenuWalk, QuickActionsOnALongNameShortenTheStem) {
     }
     for (const auto& item : std::filesystem::directory_iterator(*root / "long"))
         EXPECT_NE(item.path().filename().string().front(), '.') << item.path();
+}
+
+// The item menu of a file whose name nearly fills the name limit stays on
+// the screen: the rows naming the file lose the middle of the name, and the
+// Quick Actions submenu is still there.
+TEST_F(MenuWalk, TheItemMenuOfALongNameFitsOnTheScreen) {
+    QMainWindow* window = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
+    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    std::string name;
+    for (int i = 0; i < 49; ++i)
+        name += "Wide ";
+    name += "end.png";  // 252 bytes
+    const std::string pic = root->write("wide/" + name, "");
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    ASSERT_TRUE(image.save(QString::fromStdString(pic), "PNG"));
+    const std::string folder = *root / "wide";
+    const std::string back = tab->folder;
+    tab->navigate(folder);
+    ASSERT_TRUE(wait_for([&] { return tab->listed == folder && tab->entries.size() == 1; }));
+    tab->select_only(0);
+
+    int menu_width = 0, screen_width = 0;
+    std::vector<std::string> rows;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        menu_width = menu->sizeHint().width();
+        screen_width = menu->screen()->availableGeometry().width();
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                rows.push_back(a->text().section('\t', 0, 0).remove('&').toStdString());
+        menu->close();
+    });
+    reader.start(10);
+    tab_view::show_menu(*tab, {finder::menu::Target::Items{}});
+    ASSERT_TRUE(wait_for([&] { return !rows.empty(); }));
+    reader.stop();
+    EXPECT_LE(menu_width, screen_width) << "the menu is " << menu_width << " wide";
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "Quick Actions"), rows.end());
+    const auto compress = std::find_if(rows.begin(), rows.end(), [](const std::string& r) {
+        return r.starts_with("Compress \u201cWide") && r.ends_with("end.png\u201d");
+    });
+    EXPECT_NE(compress, rows.end()) << "the Compress row names the file's start and end";
+    tab->navigate(back);
+    ASSERT_TRUE(wait_for([&] { return tab->listed == back; }));
 }
 
 // Pictures Qt can't read or write by itself (HEIC, TIFF, WebP, GIF) get
