@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 
 #include "archives/archives.h"
@@ -575,16 +576,31 @@ TEST_F(TabCommands, CompressThenExtractRecordAndReload) {
     EXPECT_EQ(contents(dir_ / "data-home/Trash/files/Archive/a.txt"), "a");
 }
 
+// A tmpfs mounted on a folder for one test, taken off again when it goes.
+class SmallDisk {
+public:
+    // None when this process may not mount.
+    static std::unique_ptr<SmallDisk> at(const std::string& folder, const char* options) {
+        if (::mount("none", folder.c_str(), "tmpfs", 0, options) != 0)
+            return nullptr;
+        return std::unique_ptr<SmallDisk>(new SmallDisk(folder));
+    }
+    ~SmallDisk() { ::umount2(at_.c_str(), MNT_DETACH); }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+private:
+    explicit SmallDisk(std::string at) : at_(std::move(at)) {}
+    std::string at_;
+};
+
 // Extract onto a nearly full disk: what fits is extracted, what doesn't is
 // refused with a notice that says why, and leaves nothing behind.
 TEST_F(TabCommands, ExtractOntoASmallDiskTakesWhatFitsAndSaysWhenItDoesNot) {
     const std::string small = dir_.mkdir("small");
-    if (::mount("none", small.c_str(), "tmpfs", 0, "size=4m") != 0)
+    const auto disk = SmallDisk::at(small, "size=4m");
+    if (!disk)
         GTEST_SKIP() << "mounting is not allowed here";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
     dir_.write("root/note.txt", std::string(20000, 'n'));
     dir_.write("root/large.bin", std::string(8 << 20, '\0'));
     tab_->run(Command::Compress{{root_ + "/note.txt"}});
@@ -612,12 +628,9 @@ TEST_F(TabCommands, ExtractOntoASmallDiskTakesWhatFitsAndSaysWhenItDoesNot) {
 // full, and neither the archive nor its working file stays.
 TEST_F(TabCommands, CompressOntoAFullDiskSaysWhy) {
     const std::string small = dir_.mkdir("small");
-    if (::mount("none", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+    const auto disk = SmallDisk::at(small, "size=1m");
+    if (!disk)
         GTEST_SKIP() << "mounting is not allowed here";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{small};
     std::string noise(600 * 1024, '\0');  // doesn't compress: the archive needs as much again
     std::mt19937 bits(7);
     for (char& c : noise)

@@ -128,6 +128,21 @@ protected:
                 return main;
         return nullptr;
     }
+    // The tab of the browser window, once the window is up (null when it never comes).
+    static finder::Finder* front_tab() {
+        QMainWindow* window = nullptr;
+        if (!wait_for([&] { return (window = browser_window()) != nullptr; }))
+            return nullptr;
+        return window->findChild<tab_view::TabView*>()->tab();
+    }
+    // A PNG picture of `size` in one colour at `rel` below the root.
+    static std::string picture(const std::string& rel, QSize size, QColor color) {
+        const std::string path = root->write(rel, "");
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG")) << rel;
+        return path;
+    }
 
     static inline startup::StartState state;
     static inline testing_support::TempDir* root = nullptr;
@@ -332,13 +347,9 @@ TEST_F(MenuWalk, WindowMenuOpensDiskUsage) {
 // for an image, a conversion makes a new file beside it that undo takes
 // away again, and Copy Text puts a PDF's text on the clipboard.
 TEST_F(MenuWalk, QuickActionsConvertAndCopyText) {
-    QMainWindow* window = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
-    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
-    const std::string pic = root->write("shots/pic.png", "");
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    ASSERT_TRUE(image.save(QString::fromStdString(pic), "PNG"));
+    finder::Finder* tab = front_tab();
+    ASSERT_NE(tab, nullptr);
+    const std::string pic = picture("shots/pic.png", {40, 30}, Qt::blue);
 
     listing::Entry entry;
     entry.path = pic;
@@ -373,16 +384,12 @@ TEST_F(MenuWalk, QuickActionsConvertAndCopyText) {
 // their suffix and number and shorten the stem (never inside a character),
 // and no hidden working file stays behind.
 TEST_F(MenuWalk, QuickActionsOnALongNameShortenTheStem) {
-    QMainWindow* window = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
-    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    finder::Finder* tab = front_tab();
+    ASSERT_NE(tab, nullptr);
     std::string e_acute;
     for (int i = 0; i < 124; ++i)
         e_acute += "\u00e9";  // two bytes each: 248 bytes
-    const std::string pic = root->write("long/" + e_acute + ".png", "");
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::green);
-    ASSERT_TRUE(image.save(QString::fromStdString(pic), "PNG"));
+    const std::string pic = picture("long/" + e_acute + ".png", {40, 30}, Qt::green);
 
     auto stem_of = [&](int chars) { return e_acute.substr(0, 2 * static_cast<std::size_t>(chars)); };
     struct Case {
@@ -410,17 +417,13 @@ TEST_F(MenuWalk, QuickActionsOnALongNameShortenTheStem) {
 // the screen: the rows naming the file lose the middle of the name, and the
 // Quick Actions submenu is still there.
 TEST_F(MenuWalk, TheItemMenuOfALongNameFitsOnTheScreen) {
-    QMainWindow* window = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
-    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
+    finder::Finder* tab = front_tab();
+    ASSERT_NE(tab, nullptr);
     std::string name;
     for (int i = 0; i < 49; ++i)
         name += "Wide ";
     name += "end.png";  // 252 bytes
-    const std::string pic = root->write("wide/" + name, "");
-    QImage image(10, 10, QImage::Format_RGB32);
-    image.fill(Qt::gray);
-    ASSERT_TRUE(image.save(QString::fromStdString(pic), "PNG"));
+    picture("wide/" + name, {10, 10}, Qt::gray);
     const std::string folder = *root / "wide";
     const std::string back = tab->folder;
     tab->navigate(folder);
@@ -459,13 +462,9 @@ TEST_F(MenuWalk, TheItemMenuOfALongNameFitsOnTheScreen) {
 // every picture action the item menu offers for them: conversions make their
 // file, rotations turn the file in place.
 TEST_F(MenuWalk, QuickActionsReadAndWriteEveryOfferedPictureFormat) {
-    QMainWindow* window = nullptr;
-    ASSERT_TRUE(wait_for([&] { return (window = browser_window()) != nullptr; }));
-    finder::Finder* tab = window->findChild<tab_view::TabView*>()->tab();
-    const std::string png = root->write("formats/source.png", "");
-    QImage image(60, 40, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    ASSERT_TRUE(image.save(QString::fromStdString(png), "PNG"));
+    finder::Finder* tab = front_tab();
+    ASSERT_NE(tab, nullptr);
+    const std::string png = picture("formats/source.png", {60, 40}, Qt::darkCyan);
     // The pictures are made by the same tools a user's files come from.
     auto make = [&](const std::string& name, std::vector<std::string> argv) {
         QProcess tool;
