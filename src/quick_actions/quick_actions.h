@@ -6,7 +6,8 @@
 // Images are handled in-process (QImage); PDFs (making, merging, compressing
 // and their text, recognised when a page is a scan) through the platform
 // layer's media functions; HEIC output and videos run heif-enc and ffmpeg as
-// child processes with argument vectors. New files go beside their sources
+// child processes with argument vectors, and so do pictures Qt can't read or
+// write here (HEIC through heif-convert, TIFF, WebP and GIF through ffmpeg). New files go beside their sources
 // under a free name that is taken with a no-replace rename, so a run never
 // writes over an existing file, nor over the output of a concurrent run.
 //
