@@ -260,6 +260,10 @@ struct Run {
     struct ShowTrash {
         bool operator==(const ShowTrash&) const = default;
     };
+    struct Uninstall {  // the uninstaller window on an application's desktop entry
+        std::string app;
+        bool operator==(const Uninstall&) const = default;
+    };
     struct NewWindow {
         bool operator==(const NewWindow&) const = default;
     };
@@ -321,10 +325,10 @@ struct Run {
                      MediaKey, Music, ConnectDevice, SetSoundOutput, ToggleDoNotDisturb, OpenSettingsPane, LockScreen,
                      Sleep, Restart, ShutDown, LogOut, EmptyTrash, ToggleDarkMode, ToggleWifi, ToggleBluetooth,
                      ToggleNightShift, ShowDesktop, EjectAll, QuitApp, QuitApps, RestartApp, CopyUnixTime, DiskUsage,
-                     FreeUpSpace, TidyUp, ShowTrash, NewWindow, DualPane, OpenSettings, About, CheckForUpdates, ShowLog,
-                     CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer, SleepTimer, Stopwatch,
-                     KeepAwake, StopKeepAwake, AddReminder, CopyPassword, StopListener, DevTool, CopyUuid, Window,
-                     Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons,
+                     FreeUpSpace, TidyUp, ShowTrash, Uninstall, NewWindow, DualPane, OpenSettings, About,
+                     CheckForUpdates, ShowLog, CleanKeyboard, Welcome, StartTimer, SetAlarm, StartBreaks, CancelTimer,
+                     SleepTimer, Stopwatch, KeepAwake, StopKeepAwake, AddReminder, CopyPassword, StopListener, DevTool,
+                     CopyUuid, Window, Screenshot, EditLastScreenshot, ClearClipboardHistory, ToggleDesktopIcons,
                      AddEvent, CheckOffReminder, AllowReminders, AddNote, WifiPassword, SpeedTest, JoinWifi>;
     Value value;
 

@@ -441,6 +441,9 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
             window(
                 call(w.tidy_up), [&] { w.tidy_up(tidy->folder); }, Then::Stay);
         }
+    } else if (const auto* app = r.as<Run::Uninstall>()) {
+        window(
+            call(w.uninstall), [&] { w.uninstall(app->app); }, Then::Stay);
     } else if (r.as<Run::ShowTrash>()) {
         window(
             call(w.show_trash), [&] { w.show_trash(); }, Then::Stay);

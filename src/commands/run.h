@@ -101,6 +101,7 @@ struct Windows {
     std::function<void()> dual_pane;
     std::function<void(const std::string& folder)> tidy_up;
     std::function<void(int page)> disk_usage;  // 7 the disks, 4 Free Up Space
+    std::function<void(const std::string& app)> uninstall;  // the uninstaller on a desktop entry
     std::function<void()> settings;
     std::function<void(const std::string& page)> settings_page;  // the Settings window on a named page
     std::function<void()> about;

@@ -1066,8 +1066,9 @@ void Window::item_menu(const std::string& path) {
     } else if (*chosen == 1) {
         const usage::Node* n = node(model_->tree.get(), path);
         if (n && n->is_folder) {
-            const std::string detail = "It holds " + listing::thousands(n->items) + " items (" +
-                                       listing::human_size(n->bytes) + "). You can put it back from the " + word + ".";
+            const std::string count = n->items == 1 ? "1 item" : listing::thousands(n->items) + " items";
+            const std::string detail = "It holds " + count + " (" + listing::human_size(n->bytes) +
+                                       "). You can put it back from the " + word + ".";
             if (!ask(this, "Move \u201c" + n->name + "\u201d to the " + word + "?", detail, "Move to " + word) || !self)
                 return;
         }

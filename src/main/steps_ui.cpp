@@ -352,6 +352,7 @@ void wire(RunSequence& s) {
     w.show_trash = browser::show_trash;
     w.dual_pane = browser::toggle_dual_pane;
     w.tidy_up = [](const std::string& folder) { browser::tidy_up(folder); };
+    w.uninstall = [](const std::string& app) { uninstall::open(app); };
     if (h.open_disk_usage)
         w.disk_usage = [](int page) { hooks().open_disk_usage(page); };
     if (h.open_settings)

@@ -13,6 +13,7 @@
 #include "shots/record.h"
 #include "text/ascii.h"
 #include "timers/timers.h"
+#include "uninstall/uninstall.h"
 
 namespace quick_panel {
 namespace {
@@ -106,6 +107,30 @@ std::optional<std::vector<ScoredCommand>> verb_list(std::string_view l, const Co
             });
         if (list.size() > kVerbCap)
             list.resize(kVerbCap);
+        for (auto& c : list)
+            c.score = kVerbScore;
+        return list;
+    }
+    constexpr std::string_view kUninstall = "uninstall";
+    if (l.starts_with(kUninstall) && (l.size() == kUninstall.size() || l[kUninstall.size()] == ' ')) {
+        const std::string_view rest = trim(l.substr(kUninstall.size()));
+        const apps::List installed = reads.installed ? reads.installed() : nullptr;
+        std::vector<ScoredCommand> list;
+        for (std::size_t i = 0; installed && reads.uninstallable && i < installed->size(); ++i) {
+            const apps::App& app = (*installed)[i];
+            const std::optional<float> score =
+                rest.empty() ? std::optional<float>(0) : apps::name_score(app.name, rest);
+            if (!score || !reads.uninstallable(app.path))
+                continue;
+            list.push_back({*score, Command{"Uninstall " + app.name, "Its app and what it leaves",
+                                            commands::Icon{commands::Icon::Path{app.path}}, Run::Uninstall{app.path},
+                                            std::nullopt, std::nullopt, "Command"}});
+        }
+        sort(list);
+        // Only a name after the word makes it a verb request.
+        const std::size_t cap = rest.empty() ? kCap : kVerbCap;
+        if (list.size() > cap)
+            list.resize(cap);
         for (auto& c : list)
             c.score = kVerbScore;
         return list;
@@ -244,6 +269,8 @@ CommandReads CommandReads::system() {
         return out;
     };
     r.running = [] { return apps::running_apps(); };
+    r.installed = [] { return apps::installed(); };
+    r.uninstallable = [](const std::string& entry) { return !uninstall::refused(entry); };
     r.recording = [] { return shots::record::recorder().elapsed(); };
     r.awake = [] { return awake::state(); };
     return r;

@@ -1,6 +1,7 @@
 #pragma once
 // The launcher's Commands list: catalogue commands matching the query (or,
-// after "quit", "force quit", "restart …", the running applications), with
+// after "quit", "force quit", "restart …", the running applications, and
+// after "uninstall", the applications the uninstaller may take), with
 // titles that say what choosing them will do now, without the ones that only
 // repeat an answer of the same query, and with the front folder's repository
 // actions. Any thread; the reads answer from the platform layer's cached
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/installed.h"
 #include "apps/running.h"
 #include "awake/awake.h"
 #include "commands/catalog.h"
@@ -27,6 +29,9 @@ struct CommandReads {
     std::function<std::int32_t()> bluetooth;
     std::function<std::vector<std::string>()> bluetooth_inputs;
     std::function<std::vector<apps::Running>()> running;
+    std::function<apps::List()> installed;
+    // Whether the uninstaller may take the application of a desktop entry.
+    std::function<bool(const std::string& entry)> uninstallable;
     // Whole seconds of the running screen recording; none when nothing records.
     std::function<std::optional<std::uint64_t>()> recording;
     // How the computer is being kept awake; none when it is not.

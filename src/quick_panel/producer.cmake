@@ -7,7 +7,7 @@ tolvane_library(quick_panel_producer
         busy_rows.cpp note_rows.cpp
     DEPS quick_panel_types apps recent search finder natural dates calc bill kitchen sizes chance commands_web commands this_mac style dev_url dev devices music reminders timers awake passwords listening emoji_table quick_panel
         world_time translate dictionary macos words quick_panel_look currency weather holidays prices tracking flights online sun web_get
-        snippets people clips unfinished maps settings net
+        snippets people clips unfinished maps settings net uninstall_rules
         Qt6::Core)
 
 # The controller's ports that the producer's side fills.

@@ -15,6 +15,7 @@
 #include "style/symbol.h"
 #include "style/texts.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 #include "ui/screen_fit.h"
 
 namespace uninstall {
@@ -118,6 +119,9 @@ public:
             style::to_qcolor(palette.accent).name() + "; }");
         footer->addWidget(button_);
         root->addLayout(footer);
+        // Return presses the focused button too, not only Space.
+        ui::keyboard_control(cancel, Qt::StrongFocus);
+        ui::keyboard_control(button_, Qt::StrongFocus);
         QObject::connect(cancel, &QPushButton::clicked, this, &QWidget::close);
         QObject::connect(button_, &QPushButton::clicked, this, [this] { model_.uninstall(); });
         QObject::connect(&model_, &Uninstaller::changed, this, [this] { render(); });

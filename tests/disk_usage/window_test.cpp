@@ -11,6 +11,7 @@
 
 #include "disk_usage/window_ui.h"
 #include "finder/places/trash_records.h"
+#include "listing/format.h"
 #include "support/disk_space.h"
 #include "support/env_guard.h"
 #include "support/tab_reach.h"
@@ -48,8 +49,9 @@ protected:
             menus.push_back(rows);
             return choice;
         });
-        set_asker([this](const std::string& title, const std::string&, const std::string&) {
+        set_asker([this](const std::string& title, const std::string& detail, const std::string&) {
             questions.push_back(title);
+            details.push_back(detail);
             return answer;
         });
     }
@@ -82,6 +84,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> opened;
     std::vector<std::vector<macos::MenuItem>> menus;
     std::vector<std::string> questions;
+    std::vector<std::string> details;
     std::optional<std::int32_t> choice;
     bool answer = false;
 };
@@ -281,6 +284,31 @@ TEST_F(DiskUsageWindow, ListRowsHoverZoomAndRightClick) {
     QApplication::processEvents();
     QTest::mouseClick(list, Qt::LeftButton, {}, first);
     EXPECT_EQ(w->model().path, t / "root/again");
+}
+
+// The question before a folder moves counts what it holds in words.
+TEST_F(DiskUsageWindow, TheQuestionCountsWhatTheFolderHolds) {
+    t.write("root/lone/only", std::string(2000, 'o'));
+    w->model().show(t / "root");
+    ASSERT_TRUE(wait_for([&] { return settled(); }));
+    const struct {
+        std::string folder;
+        std::string count;
+    } cases[] = {{"lone", "1 item"}, {"big", "3 items"}};
+    choice = 1;  // Move to Trash; the answer "no" keeps it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        details.clear();
+        const usage::Node* n = nullptr;
+        for (const auto& child : w->model().tree->children)
+            if (child.name == c.folder)
+                n = &child;
+        ASSERT_NE(n, nullptr);
+        w->item_menu(t / ("root/" + c.folder));
+        EXPECT_EQ(details, std::vector<std::string>{"It holds " + c.count + " (" + listing::human_size(n->bytes) +
+                                                    "). You can put it back from the Trash."});
+        EXPECT_TRUE(std::filesystem::exists(t / ("root/" + c.folder)));
+    }
 }
 
 // At the window's least size the chart, the folder list and the sidebar

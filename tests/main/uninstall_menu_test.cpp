@@ -3,13 +3,15 @@
 // application installed in the home folder; its item menu offers
 // "Uninstall…" live, and choosing it opens the uninstaller window, whose
 // Move to Trash moves the application and shows the application's notice.
-// A system application's entry gets no such item.
+// A system application's entry gets no such item. Quick Open's
+// "uninstall …" offers the user's own applications and opens the same window.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -20,6 +22,8 @@
 #include "finder/menu/command.h"
 #include "main/hooks.h"
 #include "main/steps.h"
+#include "quick_panel/quick_panel.h"
+#include "quick_panel_view/app_wiring.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "tab_view/popup_menu.h"
@@ -40,6 +44,14 @@ protected:
                     "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + program + "\n");
         root->write("apps/org.example.Shell.desktop", "[Desktop Entry]\nType=Application\nName=Shell\nExec=/bin/sh\n");
         root->write(".config/org.example.Editor/settings", "s");
+        // Installed applications, as Quick Open finds them.
+        ::setenv("XDG_DATA_HOME", (*root / ".local/share").c_str(), 1);
+        const std::string quillet = root->write("Applications/Quillet.AppImage", std::string(1000, 'q'));
+        ::chmod(quillet.c_str(), 0755);
+        root->write(".local/share/applications/org.example.Quillet.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Quillet\nExec=" + quillet + "\n");
+        root->write(".local/share/applications/org.example.Quiet.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Quiet Shell\nExec=/bin/sh\n");
         startup::hooks().notice = [](const std::string& title, const std::string& detail) {
             notices.push_back(title + " | " + detail);
         };
@@ -53,6 +65,7 @@ protected:
             w->close();
         state = {};
         ::unsetenv("TOLVANE_CLEANUP_ROOT");
+        ::unsetenv("XDG_DATA_HOME");
         delete root;
     }
 
@@ -132,6 +145,34 @@ TEST_F(UninstallMenu, OfferedForTheUsersAppAndRunsThroughTheWindow) {
     EXPECT_FALSE(std::filesystem::exists(*root / "apps/org.example.Editor.desktop"));
     EXPECT_FALSE(std::filesystem::exists(*root / "Applications/Editor.AppImage"));
     EXPECT_FALSE(std::filesystem::exists(*root / ".config/org.example.Editor"));
+    EXPECT_TRUE(wait_for([&] { return uninstaller() == nullptr; }));
+}
+
+// "uninstall" and a name in Quick Open lists the user's own applications
+// of that name (a system program is never offered); Return runs the command
+// through the runner the run sequence wired, which opens the uninstaller
+// (it asks before anything moves).
+TEST_F(UninstallMenu, QuickOpenOffersTheUsersApplicationsByName) {
+    ASSERT_TRUE(wait_for([&] { return browser_window() != nullptr; }));
+    quick_panel::QuickPanel panel(quick_panel::app_wiring(), quick_panel::Mode::Normal);
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : panel.items)
+            if (const auto* c = item.as<quick_panel::Item::Command>())
+                out.push_back(c->command.title);
+        return out;
+    };
+    panel.type("uninstall qui");
+    ASSERT_TRUE(wait_for([&] { return !titles().empty(); }));
+    EXPECT_EQ(titles(), std::vector<std::string>{"Uninstall Quillet"});
+    ASSERT_TRUE(panel.items[panel.selected].as<quick_panel::Item::Command>());
+
+    panel.enter(false);
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(wait_for([&] { return (dialog = uninstaller()) != nullptr; }));
+    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text(), "Uninstall Quillet?");
+    EXPECT_TRUE(std::filesystem::exists(*root / "Applications/Quillet.AppImage")) << "opening it moves nothing";
+    dialog->close();
     EXPECT_TRUE(wait_for([&] { return uninstaller() == nullptr; }));
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <set>
 #include <thread>
 
 #include "commands/catalog.h"
@@ -29,6 +30,8 @@ struct Reads {
     float volume = -1, brightness = -1;
     std::int32_t muted = -1;
     std::optional<std::uint64_t> recording;
+    std::vector<apps::App> installed;
+    std::set<std::string> refused;  // desktop entries the uninstaller won't take
 
     CommandReads reads() {
         CommandReads r;
@@ -38,6 +41,8 @@ struct Reads {
         r.bluetooth_inputs = [this] { return inputs; };
         r.running = [this] { return running; };
         r.recording = [this] { return recording; };
+        r.installed = [this] { return std::make_shared<const std::vector<apps::App>>(installed); };
+        r.uninstallable = [this](const std::string& entry) { return !refused.count(entry); };
         return r;
     }
     media::Levels levels() {
@@ -142,6 +147,37 @@ TEST(CommandsSection, QuitAndRestartListTheRunningApplications) {
     EXPECT_EQ(titles_of(r.list("quitx")).size(), r.list("quitx").size());
     for (const auto& s : r.list("quitx"))
         EXPECT_EQ(s.command.run.as<cmd::Run::QuitApp>(), nullptr);
+}
+
+// "uninstall" lists the installed applications the uninstaller would take:
+// up to 4 for the word alone, up to 9 with a name after it.
+TEST(CommandsSection, UninstallListsTheApplicationsTheUninstallerTakes) {
+    Reads r;
+    for (int i = 1; i <= 11; ++i)
+        r.installed.push_back({"Note " + std::to_string(i), "/apps/note" + std::to_string(i) + ".desktop"});
+    r.installed.push_back({"Terminal", "/usr/share/applications/terminal.desktop"});
+    r.refused = {"/apps/note2.desktop", "/usr/share/applications/terminal.desktop"};
+    const struct {
+        const char* query;
+        std::size_t count;
+    } cases[] = {{"uninstall", 4}, {"uninstall note", 9}, {"uninstall term", 0}, {"uninstallnote", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto list = r.list(c.query);
+        std::size_t uninstalls = 0;
+        for (const auto& s : list)
+            if (const auto* u = s.command.run.as<cmd::Run::Uninstall>()) {
+                ++uninstalls;
+                EXPECT_NE(u->app, "/apps/note2.desktop") << "refused by the uninstaller";
+                EXPECT_EQ(s.score, 100);
+                EXPECT_EQ(s.command.subtitle, "Its app and what it leaves");
+            }
+        EXPECT_EQ(uninstalls, c.count);
+    }
+    const auto one = r.list("uninstall note 7");
+    ASSERT_FALSE(one.empty());
+    EXPECT_EQ(one[0].command.title, "Uninstall Note 7");
+    EXPECT_EQ(one[0].command.run, cmd::Run(cmd::Run::Uninstall{"/apps/note7.desktop"}));
 }
 
 TEST(CommandsSection, SwitchesSayWhatChoosingThemWillDo) {

@@ -215,6 +215,30 @@ TEST_F(Uninstall, KeysTickTheRowsAndEscapeCancels) {
     EXPECT_TRUE(notices.empty());
 }
 
+// Return presses the button the focus is on, as Space does.
+TEST_F(Uninstall, ReturnPressesTheFocusedButton) {
+    const struct {
+        const char* button;
+        bool moves;
+    } cases[] = {{"cancel", false}, {"uninstall", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        notices.clear();
+        open();
+        ASSERT_TRUE(wait_for([&] { return ready(); }));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        for (int i = 0; i < 6 && QApplication::focusWidget() != button(c.button); ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.data(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button(c.button));
+        QTest::keyClick(button(c.button), Qt::Key_Return);
+        ASSERT_TRUE(wait_for([&] { return !window; })) << "the window closes";
+        EXPECT_EQ(exists(entry), !c.moves);
+        EXPECT_EQ(exists(home / ".cache/org.example.Editor"), !c.moves);
+        EXPECT_EQ(notices.size(), c.moves ? 1u : 0u);
+    }
+}
+
 TEST_F(Uninstall, LongPathsAreCutNotTheSizes) {
     const std::string id = "org.example." + std::string(200, 'l');
     entry = home.write(".local/share/applications/" + id + ".desktop",
