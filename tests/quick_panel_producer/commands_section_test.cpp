@@ -153,9 +153,15 @@ TEST(CommandsSection, QuitAndRestartListTheRunningApplications) {
 // up to 4 for the word alone, up to 9 with a name after it.
 TEST(CommandsSection, UninstallListsTheApplicationsTheUninstallerTakes) {
     Reads r;
+    auto app = [](std::string name, std::string path) {
+        apps::App a;
+        a.name = std::move(name);
+        a.path = std::move(path);
+        return a;
+    };
     for (int i = 1; i <= 11; ++i)
-        r.installed.push_back({"Note " + std::to_string(i), "/apps/note" + std::to_string(i) + ".desktop"});
-    r.installed.push_back({"Terminal", "/usr/share/applications/terminal.desktop"});
+        r.installed.push_back(app("Note " + std::to_string(i), "/apps/note" + std::to_string(i) + ".desktop"));
+    r.installed.push_back(app("Terminal", "/usr/share/applications/terminal.desktop"));
     r.refused = {"/apps/note2.desktop", "/usr/share/applications/terminal.desktop"};
     const struct {
         const char* query;
