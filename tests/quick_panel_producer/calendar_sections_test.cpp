@@ -116,6 +116,40 @@ TEST(TypedEvent, ExcludedStartsNamelessAndDatelessQueriesGiveNone) {
     }
 }
 
+TEST(TypedEvent, NumbersWithAFullStopAreTimesOnlyWhenTheQueryMeansOne) {
+    struct Case {
+        std::string_view query;
+        std::optional<std::int64_t> start;  // none: no event
+        std::string_view title = {};
+    };
+    const Case cases[] = {
+        // Amounts, versions and rooms are no times of day.
+        {"split 2.05 2 ways", std::nullopt},
+        {"4.35 * 100", std::nullopt},
+        {"tip 15% on 10.10", std::nullopt},
+        {"version 1.10 notes", std::nullopt},
+        {"room 4.12", std::nullopt},
+        {"lunch 12.30", std::nullopt},
+        // "at", a date or an event prefix says a time is meant.
+        {"lunch at 12.30", kToday + 12 * kHour + 1800, "Lunch"},
+        {"lunch tomorrow 12.30", kTomorrow + 12 * kHour + 1800, "Lunch"},
+        {"add event room 4.12", kTomorrow + 4 * kHour + 12 * 60, "Room"},
+        {"add event lunch 12.30", kToday + 12 * kHour + 1800, "Lunch"},
+        // Other ways of writing a time are read as before.
+        {"lunch 12:30", kToday + 12 * kHour + 1800, "Lunch"},
+        {"lunch 12.30pm", kToday + 12 * kHour + 1800, "Lunch"},
+        {"meeting friday 3pm", kTomorrow + 15 * kHour, "Meeting"},
+    };
+    for (const auto& c : cases) {
+        auto e = read(c.query);
+        ASSERT_EQ(e.has_value(), c.start.has_value()) << c.query;
+        if (!e)
+            continue;
+        EXPECT_EQ(e->event.title, c.title) << c.query;
+        EXPECT_EQ(e->event.start, *c.start) << c.query;
+    }
+}
+
 TEST(TypedEvent, FileQuestionsAreNoEventUnlessPrefixed) {
     std::string asked_with;
     auto file_question = [&](std::string_view q) {
