@@ -336,6 +336,33 @@ TEST(CalendarSection, AgendaQuestionsWaitForTheCalendarService) {
     EXPECT_EQ(std::find(plain.begin(), plain.end(), "Calendar"), plain.end());
 }
 
+TEST(CalendarSection, AnsweredQuestionsOfferNoGuessedEvent) {
+    testing::Fixture f;
+    Extra extra;
+    extra.now = std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
+    auto has = [](const Output& out, std::string_view title) {
+        const auto t = testing::titles(out);
+        return std::find(t.begin(), t.end(), title) != t.end();
+    };
+    struct Case {
+        std::string_view query;
+        std::string_view answer;  // the section that answers it
+    };
+    const Case answered[] = {
+        {"midnight in tokyo", "Time"},          {"3pm london to new york", "Time"}, {"days until friday", "Date"},
+        {"Days until January 1, 2027", "Date"}, {"tip 15% on 10.10", "Bill"},       {"split 2.05 2 ways", "Bill"},
+        {"4.35 * 100", "Calculator"},
+    };
+    for (const auto& c : answered) {
+        const Output out = f.run(c.query, extra);
+        EXPECT_TRUE(has(out, c.answer)) << c.query;
+        EXPECT_FALSE(has(out, "Calendar")) << c.query;
+    }
+    // Asked for with an event prefix, or not answered, an event is offered.
+    for (std::string_view q : {"add event days until friday", "lunch tomorrow at 1pm", "meeting friday 3pm"})
+        EXPECT_EQ(testing::rows_of(f.run(q, extra), "Calendar").size(), 1u) << q;
+}
+
 // CTest runs it in a process of its own, before any bus is connected.
 TEST(CalendarSection, FetchedAgendaWithoutTheDataServer) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
