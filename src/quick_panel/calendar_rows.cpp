@@ -310,6 +310,10 @@ std::optional<TypedEvent> read_event(std::string_view query, const reminders::No
     // likely an amount, a version or a room than a time of day.
     if (!prefixed && !split->dated && bare_dotted_time(r.out))
         return std::nullopt;
+    // "what's on friday", "meetings tomorrow": a question about the calendar
+    // on a day (the "on" went with the day), not an event to add.
+    if (!prefixed && (agenda_asked(split->title) || agenda_asked(split->title + " on")))
+        return std::nullopt;
     NewEvent e;
     e.title = split->title;
     if (split->kind == reminders::Due::At) {

@@ -150,6 +150,28 @@ TEST(TypedEvent, NumbersWithAFullStopAreTimesOnlyWhenTheQueryMeansOne) {
     }
 }
 
+TEST(TypedEvent, CalendarQuestionsOnADayAreNoEventUnlessPrefixed) {
+    for (std::string_view q : {"what's on friday", "whats on tomorrow", "What's on today", "meetings tomorrow",
+                               "my schedule friday", "events next week", "agenda tomorrow"})
+        EXPECT_FALSE(read(q)) << q;
+    struct Case {
+        std::string_view query;
+        std::string_view title;
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {"add event meetings tomorrow", "Meetings", kTomorrow},
+        {"team meetings tomorrow", "Team meetings", kTomorrow},
+        {"what's new friday", "What's new", kTomorrow},
+    };
+    for (const auto& c : cases) {
+        auto e = read(c.query);
+        ASSERT_TRUE(e) << c.query;
+        EXPECT_EQ(e->event.title, c.title) << c.query;
+        EXPECT_EQ(e->event.start, c.start) << c.query;
+    }
+}
+
 TEST(TypedEvent, FileQuestionsAreNoEventUnlessPrefixed) {
     std::string asked_with;
     auto file_question = [&](std::string_view q) {
