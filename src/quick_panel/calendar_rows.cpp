@@ -212,6 +212,23 @@ Reading read_words(std::string_view rest) {
     return r;
 }
 
+// Whether a word reads as a time with a full stop ("12.30") without "at" or
+// "by" before it.
+bool bare_dotted_time(const std::vector<std::string>& words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string w = unicode::lower(words[i]);
+        const std::size_t sep = w.find_first_of(":.");
+        if (sep == std::string::npos || w[sep] != '.' || w.size() - sep != 3)
+            continue;
+        const std::string before = i > 0 ? unicode::lower(words[i - 1]) : std::string();
+        if (before == "at" || before == "by")
+            continue;
+        if (reminders::time_of(std::span<const std::string>(&w, 1), false))
+            return true;
+    }
+    return false;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string s;
     for (const auto& w : words) {
@@ -288,6 +305,14 @@ std::optional<TypedEvent> read_event(std::string_view query, const reminders::No
     const Reading r = read_words(rest);
     auto split = reminders::split_when(joined(r.out), now);
     if (!split || split->kind == reminders::Due::NoDate)
+        return std::nullopt;
+    // Unasked for, a number with a full stop ("2.05", "room 4.12") is more
+    // likely an amount, a version or a room than a time of day.
+    if (!prefixed && !split->dated && bare_dotted_time(r.out))
+        return std::nullopt;
+    // "what's on friday", "meetings tomorrow": a question about the calendar
+    // on a day (the "on" went with the day), not an event to add.
+    if (!prefixed && (agenda_asked(split->title) || agenda_asked(split->title + " on")))
         return std::nullopt;
     NewEvent e;
     e.title = split->title;

@@ -703,6 +703,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     push_section(rows, sections, "Quicklinks", quicklinks(call, q, lowered));
     if (stop.stopped())
         return out;
+    const std::size_t before_answers = rows.size();
     {
         auto [title, items] = quick_answer(call, q);
         push_section(rows, sections, title, std::move(items));
@@ -710,6 +711,9 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
     push_section(rows, sections, "Bill", bill_rows(call, q));
     push_section(rows, sections, "Kitchen", kitchen_rows(q));
     push_section(rows, sections, "Sizes", size_rows(q));
+    // A query answered here ("split 2.05 2 ways", "midnight in tokyo") was a
+    // question, not an event to guess from its numbers.
+    const bool answered = rows.size() > before_answers;
     {
         auto [title, items] = chance_rows(call, q);
         push_section(rows, sections, title, std::move(items));
@@ -814,7 +818,7 @@ Output produce(std::string_view query, Mode mode, const search::Search* search, 
             Items items;
             items.push_back(event_row(typed->event, now_here, add_event_run(typed->event)));
             push_section(rows, sections, "Calendar", std::move(items));
-        } else {
+        } else if (!answered) {
             late_event = std::move(typed->event);
         }
     }

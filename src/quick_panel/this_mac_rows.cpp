@@ -82,10 +82,19 @@ Items this_mac_section(std::string_view query, const MacReads& reads) {
     for (const std::string& part : {a.chip, a.memory, reads.os_version ? reads.os_version() : std::string()})
         if (!part.empty())
             specs += (specs.empty() ? "" : " · ") + part;
-    rows.push_back(Item::Answer{a.name, a.name + " (" + a.model + ") · " + specs + " · Serial " + a.serial, specs,
-                                local("This Mac"), "laptopcomputer", kRed});
+    // Firmware may name neither the machine nor its model (most virtual
+    // machines): the row still says what it is, and the copy leaves out what
+    // is unknown.
+    const std::string name = a.name.empty() ? std::string(local("This Mac")) : a.name;
+    std::string copy = a.model.empty() ? name : name + " (" + a.model + ")";
+    for (const std::string& part : {specs, a.serial.empty() ? std::string() : "Serial " + a.serial})
+        if (!part.empty())
+            copy += " · " + part;
+    rows.push_back(Item::Answer{name, std::move(copy), specs, local("This Mac"), "laptopcomputer", kRed});
     if (!a.serial.empty())
-        rows.push_back(Item::Answer{a.serial, a.serial, "Serial number · " + a.model, "Serial", "number", kRed});
+        rows.push_back(Item::Answer{a.serial, a.serial,
+                                    a.model.empty() ? std::string("Serial number") : "Serial number · " + a.model,
+                                    "Serial", "number", kRed});
     rows.push_back(Item::Command{
         command(style::local_text("About This Mac"), style::local_text("In System Settings"), "info.circle.fill", kRed,
                 commands::Run::OpenSettingsPane{std::string(commands::kAboutPane)}, local("System Settings"))});

@@ -116,6 +116,62 @@ TEST(TypedEvent, ExcludedStartsNamelessAndDatelessQueriesGiveNone) {
     }
 }
 
+TEST(TypedEvent, NumbersWithAFullStopAreTimesOnlyWhenTheQueryMeansOne) {
+    struct Case {
+        std::string_view query;
+        std::optional<std::int64_t> start;  // none: no event
+        std::string_view title = {};
+    };
+    const Case cases[] = {
+        // Amounts, versions and rooms are no times of day.
+        {"split 2.05 2 ways", std::nullopt},
+        {"4.35 * 100", std::nullopt},
+        {"tip 15% on 10.10", std::nullopt},
+        {"version 1.10 notes", std::nullopt},
+        {"room 4.12", std::nullopt},
+        {"lunch 12.30", std::nullopt},
+        // "at", a date or an event prefix says a time is meant.
+        {"lunch at 12.30", kToday + 12 * kHour + 1800, "Lunch"},
+        {"lunch tomorrow 12.30", kTomorrow + 12 * kHour + 1800, "Lunch"},
+        {"add event room 4.12", kTomorrow + 4 * kHour + 12 * 60, "Room"},
+        {"add event lunch 12.30", kToday + 12 * kHour + 1800, "Lunch"},
+        // Other ways of writing a time are read as before.
+        {"lunch 12:30", kToday + 12 * kHour + 1800, "Lunch"},
+        {"lunch 12.30pm", kToday + 12 * kHour + 1800, "Lunch"},
+        {"meeting friday 3pm", kTomorrow + 15 * kHour, "Meeting"},
+    };
+    for (const auto& c : cases) {
+        auto e = read(c.query);
+        ASSERT_EQ(e.has_value(), c.start.has_value()) << c.query;
+        if (!e)
+            continue;
+        EXPECT_EQ(e->event.title, c.title) << c.query;
+        EXPECT_EQ(e->event.start, *c.start) << c.query;
+    }
+}
+
+TEST(TypedEvent, CalendarQuestionsOnADayAreNoEventUnlessPrefixed) {
+    for (std::string_view q : {"what's on friday", "whats on tomorrow", "What's on today", "meetings tomorrow",
+                               "my schedule friday", "events next week", "agenda tomorrow"})
+        EXPECT_FALSE(read(q)) << q;
+    struct Case {
+        std::string_view query;
+        std::string_view title;
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {"add event meetings tomorrow", "Meetings", kTomorrow},
+        {"team meetings tomorrow", "Team meetings", kTomorrow},
+        {"what's new friday", "What's new", kTomorrow},
+    };
+    for (const auto& c : cases) {
+        auto e = read(c.query);
+        ASSERT_TRUE(e) << c.query;
+        EXPECT_EQ(e->event.title, c.title) << c.query;
+        EXPECT_EQ(e->event.start, c.start) << c.query;
+    }
+}
+
 TEST(TypedEvent, FileQuestionsAreNoEventUnlessPrefixed) {
     std::string asked_with;
     auto file_question = [&](std::string_view q) {
@@ -300,6 +356,33 @@ TEST(CalendarSection, AgendaQuestionsWaitForTheCalendarService) {
     EXPECT_EQ(pending, 1u);
     const auto plain = testing::titles(f.run("agenda today", extra));
     EXPECT_EQ(std::find(plain.begin(), plain.end(), "Calendar"), plain.end());
+}
+
+TEST(CalendarSection, AnsweredQuestionsOfferNoGuessedEvent) {
+    testing::Fixture f;
+    Extra extra;
+    extra.now = std::chrono::system_clock::time_point(std::chrono::seconds(kNow));
+    auto has = [](const Output& out, std::string_view title) {
+        const auto t = testing::titles(out);
+        return std::find(t.begin(), t.end(), title) != t.end();
+    };
+    struct Case {
+        std::string_view query;
+        std::string_view answer;  // the section that answers it
+    };
+    const Case answered[] = {
+        {"midnight in tokyo", "Time"},          {"3pm london to new york", "Time"}, {"days until friday", "Date"},
+        {"Days until January 1, 2027", "Date"}, {"tip 15% on 10.10", "Bill"},       {"split 2.05 2 ways", "Bill"},
+        {"4.35 * 100", "Calculator"},
+    };
+    for (const auto& c : answered) {
+        const Output out = f.run(c.query, extra);
+        EXPECT_TRUE(has(out, c.answer)) << c.query;
+        EXPECT_FALSE(has(out, "Calendar")) << c.query;
+    }
+    // Asked for with an event prefix, or not answered, an event is offered.
+    for (std::string_view q : {"add event days until friday", "lunch tomorrow at 1pm", "meeting friday 3pm"})
+        EXPECT_EQ(testing::rows_of(f.run(q, extra), "Calendar").size(), 1u) << q;
 }
 
 // CTest runs it in a process of its own, before any bus is connected.

@@ -387,6 +387,32 @@ TEST(ThisMacSections, AnswerQuestionsAboutThisComputerInItsOwnWords) {
     mac.about = [] { return this_mac::About{"XPS 13", "0A08", "", "", ""}; };
     f.sources.mac = mac;
     EXPECT_EQ(testing::rows_of(f.run("specs"), title).size(), 2u);
+    // Firmware that names neither the machine nor its model (a virtual
+    // machine): the row is still titled, and its copy leaves out the gaps.
+    struct Unnamed {
+        this_mac::About about;
+        std::string shown, copy;
+    };
+    const Unnamed unnamed[] = {
+        {{"", "", "AMD EPYC", "8 GB", ""}, title, title + " · AMD EPYC · 8 GB · Debian GNU/Linux 12"},
+        {{"", "", "", "", "S1"}, title, title + " · Debian GNU/Linux 12 · Serial S1"},
+        {{"QEMU PC", "", "AMD EPYC", "", ""}, "QEMU PC", "QEMU PC · AMD EPYC · Debian GNU/Linux 12"},
+    };
+    for (const auto& c : unnamed) {
+        mac.about = [&c] { return c.about; };
+        f.sources.mac = mac;
+        const auto out = f.run("specs");
+        ASSERT_FALSE(out.sections.empty());
+        const auto* answer = out.items[out.sections.front().start].as<Item::Answer>();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->title, c.shown);
+        EXPECT_EQ(answer->copy, c.copy);
+        if (!c.about.serial.empty()) {
+            const auto* serial = out.items[out.sections.front().start + 1].as<Item::Answer>();
+            ASSERT_NE(serial, nullptr);
+            EXPECT_EQ(serial->detail, "Serial number");
+        }
+    }
 
     for (const char* q : {"storage", "Storage?", "STORAGE"}) {
         SCOPED_TRACE(q);
