@@ -589,7 +589,14 @@ TEST_F(Area, ItemsMadeOrDeletedKeepTheScrollPositionAndSelection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        wait_for([] { return false; }, 200);
+        // Paints still coming from the case before (its facts, on a busy
+        // machine) end before this one starts.
+        for (int quiet = 0; quiet < 25; ++quiet) {
+            painted = QRegion();
+            wait_for([] { return false; }, 200);
+            if (painted.isEmpty())
+                break;
+        }
         painted = QRegion();
         const std::string path = many + "/" + c.file;
         if (c.make)
