@@ -183,6 +183,39 @@ TEST_F(TabWiring, OpenSaysWhyTheDefaultApplicationFailed) {
     }
 }
 
+// Open hands the file to its default application as the name's bytes: one
+// that isn't UTF-8 (an old Latin-1 name) reaches the program unchanged.
+TEST_F(TabWiring, OpenHandsTheDefaultApplicationTheNameAsItIs) {
+    const std::string log = dir_ / "argv.log";
+    const std::string program = dir_.write(
+        "bin/logger", "#!/bin/sh\nprintf '%s\\0' \"$@\" >" + log + ".part && mv " + log + ".part " + log + "\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string data = dir_.mkdir("data");
+    env_.set("XDG_DATA_HOME", data);
+    env_.set("XDG_DATA_DIRS", dir_ / "no-data");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    open();
+    const std::string odd = dir_.write("root/caf\xe9.txt", "x");
+    const std::string type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(odd.c_str())).name().toStdString();
+    dir_.write("data/applications/org.example.Logger.desktop",
+               "[Desktop Entry]\nType=Application\nName=Logger\nExec=" + program + " %f\nMimeType=" + type + ";\n");
+    dir_.write("config/mimeapps.list", "[Default Applications]\n" + type + "=org.example.Logger.desktop\n");
+    tab_->reload_folders({root_});
+    std::size_t row = 0;
+    ASSERT_TRUE(wait_for([&] {
+        for (row = 0; row < tab_->items.size(); ++row)
+            if (tab_->items[row].path == odd)
+                return true;
+        return false;
+    }));
+    focus_root();
+    select(row);
+    ASSERT_TRUE(send(fa::Id::OpenSelected));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(log); }));
+    EXPECT_EQ(testing_support::read_file(log), odd + '\0');
+    EXPECT_FALSE(tab_->notice.has_value());
+}
+
 TEST_F(TabWiring, ViewActionsSetTheViewFromEveryStartingView) {
     open();
     struct Case {
