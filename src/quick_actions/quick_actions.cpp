@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -212,14 +213,31 @@ private:
     std::string error_;
 };
 
-QString qpath(const std::string& path) {
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+// Opens `path` by its bytes for Qt: a QString name of a path that isn't UTF-8
+// would name another file. Writing truncates the file.
+bool open_file(QFile& file, const std::string& path, QIODevice::OpenMode mode) {
+    const bool writing = mode & QIODevice::WriteOnly;
+    const int fd = ::open(path.c_str(), (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 QImage read_image(const std::string& path) {
-    QImageReader reader(qpath(path));
+    QFile file;
+    if (!open_file(file, path, QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     return reader.read();
+}
+
+bool write_image(const QImage& image, const std::string& to, const char* format, int quality) {
+    QFile file;
+    return open_file(file, to, QIODevice::WriteOnly) && image.save(&file, format, quality) && file.flush();
 }
 
 // ---- one step per source
@@ -265,7 +283,7 @@ std::optional<std::string> save_image(const QImage& image, const std::string& to
         p.end();
         out = flat;
     }
-    if (!out.save(qpath(to), format, quality))
+    if (!write_image(out, to, format, quality))
         return std::string("The image couldn't be saved.");
     return std::nullopt;
 }
@@ -273,10 +291,14 @@ std::optional<std::string> save_image(const QImage& image, const std::string& to
 Step rotate(const std::string& path, int degrees) {
     if (has_nul(path))
         return fail("bad path");
-    QImageReader reader(qpath(path));
+    QFile file;
+    if (!open_file(file, path, QIODevice::ReadOnly))
+        return fail("The image couldn't be read.");
+    QImageReader reader(&file);
     reader.setAutoTransform(true);  // turn what the user sees; the saved file drops the orientation tag
     const QByteArray format = reader.format();
     QImage image = reader.read();
+    file.close();
     if (image.isNull())
         return fail("The image couldn't be read.");
     image = image.transformed(QTransform().rotate(degrees));
@@ -285,7 +307,7 @@ Step rotate(const std::string& path, int degrees) {
     Scratch scratch(folder_of(path), extension);
     if (!scratch.ok())
         return fail(scratch.error());
-    if (!image.save(qpath(scratch.path()), format.isEmpty() ? nullptr : format.constData(), 95))
+    if (!write_image(image, scratch.path(), format.isEmpty() ? nullptr : format.constData(), 95))
         return fail("The image couldn't be saved.");
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
