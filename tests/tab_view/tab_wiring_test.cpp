@@ -216,6 +216,33 @@ TEST_F(TabWiring, OpenHandsTheDefaultApplicationTheNameAsItIs) {
     EXPECT_FALSE(tab_->notice.has_value());
 }
 
+// Copy and Paste through the clipboard bring a file whose name holds a line
+// feed across whole, with its name as it was.
+TEST_F(TabWiring, CopyAndPasteKeepANameWithALineFeed) {
+    open();
+    finder::transfer::Registry::instance().attach(tab_.get());  // as its window does
+    const std::string odd = dir_.write("root/new\nline.txt", "x");
+    const std::string dest = dir_.mkdir("root/dest");
+    tab_->reload_folders({root_});
+    std::size_t row = 0;
+    ASSERT_TRUE(wait_for([&] {
+        for (row = 0; row < tab_->items.size(); ++row)
+            if (tab_->items[row].path == odd)
+                return true;
+        return false;
+    }));
+    focus_root();
+    select(row);
+    ASSERT_TRUE(send(fa::Id::CopyItem));
+    tab_->navigate(dest);
+    ASSERT_TRUE(wait_for([&] { return tab_->items.empty() && canon(tab_->here().folder) == canon(dest); }));
+    focus_root();
+    ASSERT_TRUE(send(fa::Id::PasteItems));
+    EXPECT_TRUE(wait_for([&] { return fs::exists(dest + "/new\nline.txt"); }));
+    EXPECT_FALSE(fs::exists(dest + "/new"));
+    EXPECT_EQ(tab_->notice, std::nullopt);
+}
+
 TEST_F(TabWiring, ViewActionsSetTheViewFromEveryStartingView) {
     open();
     struct Case {
