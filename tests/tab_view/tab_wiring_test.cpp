@@ -115,6 +115,23 @@ protected:
         return out;
     }
     void select(std::size_t index) { tab_->select_only(index); }
+    // Relists the root until `path`, made in it, shows, then selects it alone
+    // in the focused tab.
+    bool select_new(const std::string& path) {
+        tab_->reload_folders({root_});
+        std::size_t row = 0;
+        const bool listed = wait_for([&] {
+            for (row = 0; row < tab_->items.size(); ++row)
+                if (tab_->items[row].path == path)
+                    return true;
+            return false;
+        });
+        if (!listed)
+            return false;
+        focus_root();
+        select(row);
+        return true;
+    }
 
     std::string home_;
     std::vector<std::string> info_paths_;
@@ -200,16 +217,7 @@ TEST_F(TabWiring, OpenHandsTheDefaultApplicationTheNameAsItIs) {
     dir_.write("data/applications/org.example.Logger.desktop",
                "[Desktop Entry]\nType=Application\nName=Logger\nExec=" + program + " %f\nMimeType=" + type + ";\n");
     dir_.write("config/mimeapps.list", "[Default Applications]\n" + type + "=org.example.Logger.desktop\n");
-    tab_->reload_folders({root_});
-    std::size_t row = 0;
-    ASSERT_TRUE(wait_for([&] {
-        for (row = 0; row < tab_->items.size(); ++row)
-            if (tab_->items[row].path == odd)
-                return true;
-        return false;
-    }));
-    focus_root();
-    select(row);
+    ASSERT_TRUE(select_new(odd));
     ASSERT_TRUE(send(fa::Id::OpenSelected));
     ASSERT_TRUE(wait_for([&] { return fs::exists(log); }));
     EXPECT_EQ(testing_support::read_file(log), odd + '\0');
@@ -223,16 +231,7 @@ TEST_F(TabWiring, CopyAndPasteKeepANameWithALineFeed) {
     finder::transfer::Registry::instance().attach(tab_.get());  // as its window does
     const std::string odd = dir_.write("root/new\nline.txt", "x");
     const std::string dest = dir_.mkdir("root/dest");
-    tab_->reload_folders({root_});
-    std::size_t row = 0;
-    ASSERT_TRUE(wait_for([&] {
-        for (row = 0; row < tab_->items.size(); ++row)
-            if (tab_->items[row].path == odd)
-                return true;
-        return false;
-    }));
-    focus_root();
-    select(row);
+    ASSERT_TRUE(select_new(odd));
     ASSERT_TRUE(send(fa::Id::CopyItem));
     tab_->navigate(dest);
     ASSERT_TRUE(wait_for([&] { return tab_->items.empty() && canon(tab_->here().folder) == canon(dest); }));
