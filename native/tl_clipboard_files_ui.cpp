@@ -119,7 +119,7 @@ char* tl_pasted_files(void) {
             std::string path = path_of(line);
             if (path.empty())
                 continue;
-            out += (out.empty() ? "" : "\n") + path;
+            out += (out.empty() ? "" : "\n") + tl_internal::file_uri(path);
         }
     });
     return out.empty() ? nullptr : tl_internal::dup(out);

@@ -96,7 +96,8 @@ void tl_copy_files(const char* const* paths, uint32_t count);
 // The same, marked as cut ("cut" in the GNOME form, KDE's cut selection), so
 // a file manager that pastes them moves them.
 void tl_cut_files(const char* const* paths, uint32_t count);
-// The local files on the clipboard as '\n'-joined paths; null when none.
+// The local files on the clipboard as '\n'-joined file:// URIs (escaped, so a
+// name holding a line feed stays one item); null when none.
 char* tl_pasted_files(void);
 // 1 when the files on the clipboard were cut (by us or another file
 // manager), else 0.

@@ -1,12 +1,10 @@
 #include "apps/launch.h"
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <filesystem>
 
 #include "native/desktop_entry.h"
 #include "settings/global.h"
+#include "tools/spawn.h"
 #include "tools/tools.h"
 
 namespace apps {
@@ -57,11 +55,8 @@ kestrin::Status launch(const std::string& desktop_path, std::span<const std::str
     for (const auto& argv : plan->argvs) {
         if (const std::string why = desktop_entry::why_not_runnable(argv.front()); !why.empty())
             return kestrin::Error(kestrin::ErrorCode::Io, plan->name + " didn't start: its program " + why + ".");
-        QStringList args;
-        for (std::size_t i = 1; i < argv.size(); ++i)
-            args << QString::fromLocal8Bit(argv[i].c_str());
-        if (!QProcess::startDetached(QString::fromLocal8Bit(argv.front().c_str()), args,
-                                     QString::fromLocal8Bit(plan->folder.c_str())))
+        // Bytes as they are: a name that isn't UTF-8 reaches the program unchanged.
+        if (!tools::spawn_detached(argv, plan->folder).ok())
             return kestrin::Error(kestrin::ErrorCode::Io, plan->name + " didn't start.");
     }
     return kestrin::Ok{};

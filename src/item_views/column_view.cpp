@@ -405,7 +405,7 @@ void ColumnView::paint_column(QPainter& p, std::size_t column, bool focused, flo
         p.setFont(font);
         p.setPen(text);
         const int room = std::max(0, static_cast<int>(right - x));
-        p.drawText(QRectF(x, row.top(), room, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.drawText(QRectF(x, row.top(), room, row.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                    fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, room));
         p.restore();
     }
@@ -446,7 +446,7 @@ void ColumnView::paint_preview(QPainter& p, float scale) {
     const QFontMetrics name_fm(name_font), small_fm(small);
     p.setFont(name_font);
     p.setPen(qcolor(pal.text));
-    p.drawText(QRect(card.left() + kCardPad, y, w, name_fm.height()), Qt::AlignCenter,
+    p.drawText(QRect(card.left() + kCardPad, y, w, name_fm.height()), Qt::AlignCenter | Qt::TextSingleLine,
                name_fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, w));
     y += name_fm.height() + kCardGap;
     p.setFont(small);

@@ -301,7 +301,7 @@ void GalleryView::paintEvent(QPaintEvent*) {
     int y = height() - kStripHeight - caption_height();
     p.setFont(name_font);
     p.setPen(qcolor(pal.text));
-    p.drawText(QRect(16, y, w, name_fm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+    p.drawText(QRect(16, y, w, name_fm.height()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
                name_fm.elidedText(caption_name(), Qt::ElideRight, w));
     y += name_fm.height() + 2;
     p.setFont(detail_font);

@@ -33,7 +33,11 @@ QString qtext(const std::string& s) {
 
 // The name broken into at most two lines `width` wide, the second cut with
 // an ellipsis.
-QStringList two_lines(const QString& text, const QFont& font, int width) {
+QStringList two_lines(QString text, const QFont& font, int width) {
+    // A line break in a name is shown as a space: the lines are made here.
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -397,7 +401,8 @@ void IconGrid::paint_cell(QPainter& p, const QRect& cell, std::size_t index, boo
     p.setFont(font);
     p.setPen(text);
     for (int l = 0; l < lines.size(); ++l)
-        p.drawText(QRect(label.left() + 4, top + l * line_h, text_w, line_h), Qt::AlignCenter, lines[l]);
+        p.drawText(QRect(label.left() + 4, top + l * line_h, text_w, line_h), Qt::AlignCenter | Qt::TextSingleLine,
+                   lines[l]);
     p.restore();
 }
 

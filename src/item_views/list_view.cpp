@@ -251,7 +251,8 @@ private:
             const QString shown =
                 fm.elidedText(qtext(e.display_name(show_all).str()), Qt::ElideRight, static_cast<int>(name_room));
             p.setPen(row.primary);
-            p.drawText(QRectF(x, inner.top(), name_room, inner.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+            p.drawText(QRectF(x, inner.top(), name_room, inner.height()),
+                       Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
             x += fm.horizontalAdvance(shown);
         }
         if (coloured_tags)

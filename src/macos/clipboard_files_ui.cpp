@@ -4,6 +4,7 @@
 
 #include "macos/bridge.h"
 #include "native/tl_files.h"
+#include "native/tl_text.h"
 
 namespace macos {
 
@@ -35,8 +36,10 @@ bool pasted_files_cut() {
 
 std::vector<std::string> pasted_files() {
     std::vector<std::string> out;
-    for (std::filesystem::path& path : lines(tl_pasted_files()))  // bytes kept
-        out.push_back(std::move(path).native());
+    static constexpr std::string_view kScheme = "file://";
+    for (const std::filesystem::path& uri : lines(tl_pasted_files()))
+        if (uri.native().starts_with(kScheme))
+            out.push_back(tl_internal::percent_decode(std::string_view(uri.native()).substr(kScheme.size())));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -226,8 +227,17 @@ private:
     std::string error_;
 };
 
-QString qpath(const std::string& path) {
-    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+// Opens `path` by its bytes for Qt: a QString name of a path that isn't UTF-8
+// would name another file. Writing truncates the file.
+bool open_file(QFile& file, const std::string& path, QIODevice::OpenMode mode) {
+    const bool writing = mode & QIODevice::WriteOnly;
+    const int fd = ::open(path.c_str(), (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 bool is_heif(std::string_view extension) {
@@ -246,17 +256,26 @@ QImage read_with_tool(const std::string& path) {
                                                      "file:" + path, "-frames:v", "1", "-y", "file:" + png});
     if (failed(c, ""))
         return {};
-    QImage image(qpath(png));
+    QImage image(QString::fromStdString(png));
     if (image.isNull())  // heif-convert numbers its outputs when a file holds several pictures
         image = QImage(dir.filePath(QStringLiteral("in-1.png")));
     return image;
 }
 
 QImage read_image(const std::string& path) {
-    QImageReader reader(qpath(path));
+    QFile file;
+    if (!open_file(file, path, QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     QImage image = reader.read();
     return image.isNull() ? read_with_tool(path) : image;
+}
+
+// Writes `image` to `to` by its path's bytes.
+bool save_to(const QImage& image, const std::string& to, const char* format, int quality) {
+    QFile file;
+    return open_file(file, to, QIODevice::WriteOnly) && image.save(&file, format, quality) && file.flush();
 }
 
 // Writes `image` to `to` in the format named by `extension`: through Qt when
@@ -266,7 +285,7 @@ std::optional<std::string> write_image(const QImage& image, const std::string& t
                                        int quality) {
     const QByteArray format = QByteArray::fromStdString(std::string(extension));
     if (QImageWriter::supportedImageFormats().contains(format)) {
-        if (!image.save(qpath(to), format.constData(), quality))
+        if (!save_to(image, to, format.constData(), quality))
             return std::string("The image couldn't be saved.");
         return std::nullopt;
     }
@@ -274,13 +293,14 @@ std::optional<std::string> write_image(const QImage& image, const std::string& t
     if (!dir.isValid())
         return std::string("No temporary folder could be made.");
     const std::string png = dir.filePath(QStringLiteral("in.png")).toStdString();
-    if (!image.save(qpath(png), "PNG"))
+    if (!image.save(QString::fromStdString(png), "PNG"))
         return std::string("The image couldn't be saved.");
     const Child c = is_heif(extension) ? spawn_wait({"heif-enc", "--quality", "80", "--output", to, png})
                                        : spawn_wait({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i",
                                                      "file:" + png, "-frames:v", "1", "-y", "file:" + to});
     return failed(c, "The image couldn't be converted.");
 }
+
 
 // ---- one step per source
 
@@ -325,7 +345,7 @@ std::optional<std::string> save_image(const QImage& image, const std::string& to
         p.end();
         out = flat;
     }
-    if (!out.save(qpath(to), format, quality))
+    if (!save_to(out, to, format, quality))
         return std::string("The image couldn't be saved.");
     return std::nullopt;
 }
@@ -337,8 +357,8 @@ Step rotate(const std::string& path, int degrees) {
     QImage image = read_image(path);
     if (image.isNull())
         return fail("The image couldn't be read.");
-    {
-        QImageReader frames(qpath(path));
+    if (QFile file; open_file(file, path, QIODevice::ReadOnly)) {
+        QImageReader frames(&file);
         if (frames.supportsAnimation() && frames.imageCount() > 1)
             return fail("An animated picture can't be rotated here.");
     }

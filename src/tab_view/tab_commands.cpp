@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,6 +24,7 @@
 #include "tab_view/credentials_dialog.h"
 #include "tab_view/desktop_ports.h"
 #include "tab_view/tab_view.h"
+#include "tools/spawn.h"
 #include "ui/dispatch.h"
 #include "ui/dispatch_origin.h"
 #include "uninstall/uninstall_ui.h"
@@ -36,17 +36,8 @@ namespace {
 namespace fa = finder::actions;
 using finder::menu::Command;
 
-QString qpath(const std::string& path) {
-    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
-
 bool start_detached(const std::vector<std::string>& argv, const std::string& cwd = {}) {
-    if (argv.empty())
-        return false;
-    QStringList args;
-    for (std::size_t i = 1; i < argv.size(); ++i)
-        args << qpath(argv[i]);
-    return QProcess::startDetached(qpath(argv[0]), args, qpath(cwd));
+    return tools::spawn_detached(argv, cwd).ok();
 }
 
 // The tab a command came from: the one with the focus, else the front

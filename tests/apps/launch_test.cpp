@@ -190,5 +190,25 @@ TEST(Launch, StartsTheProgramWithTheFilesAsArguments) {
     EXPECT_FALSE(launch(missing).ok());
 }
 
+// Linux names are bytes: one that isn't UTF-8 (an old Latin-1 "caf\xe9"), one
+// with a newline or one that looks like an option reaches the program as it is.
+TEST(Launch, HandsNamesToTheProgramByteForByte) {
+    testing_support::TempDir tmp;
+    const std::string log = tmp / "argv.log";
+    const std::string logger = tmp.write("bin/logger", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done >" +
+                                                           log + ".part && mv " + log + ".part " + log + "\n");
+    make_program(logger);
+    const std::vector<std::string> names = {tmp / "caf\xe9.txt", tmp / "new\nline.txt", tmp / "-rf",
+                                            tmp / "cafe\xcc\x81 \xd7\xa9.txt"};
+    const std::string file =
+        tmp.write("logger.desktop", "[Desktop Entry]\nType=Application\nName=Logger\nExec=" + logger + " %F\n");
+    ASSERT_TRUE(launch(file, names).ok());
+    ASSERT_TRUE(testing_support::wait_for([&] { return std::filesystem::exists(log); }));
+    std::string expected;
+    for (const auto& n : names)
+        expected += n + '\0';
+    EXPECT_EQ(testing_support::read_file(log), expected);
+}
+
 }  // namespace
 }  // namespace apps

@@ -27,7 +27,10 @@
 #include "finder/menu/command.h"
 #include "item_views/airdrop_page.h"
 #include "item_views/clicks.h"
+#include "item_views/column_view.h"
 #include "item_views/file_area.h"
+#include "item_views/gallery_view.h"
+#include "item_views/grid_view.h"
 #include "item_views/look.h"
 #include "item_views/opening_ports.h"
 #include "item_views/pieces.h"
@@ -304,6 +307,40 @@ TEST_F(Area, CutItemsAreDrawnDimmed) {
     EXPECT_GT(darkest(), plain + 40) << "the cut item's name is drawn as strongly as before";
     finder::menu::set_cut_items({});
     EXPECT_EQ(darkest(), plain);
+}
+
+// A name holding a line feed is drawn on its one line, the break shown as a
+// space, in every view: it looks as the same name with a space does.
+TEST_F(Area, ANameWithALineFeedIsDrawnOnOneLine) {
+    // Folders: their icons are alike whatever their names.
+    const auto when = std::filesystem::last_write_time(dir_ / "root/sub");
+    const auto folder_with = [&](const std::string& folder, const std::string& name) {
+        std::filesystem::last_write_time(dir_.mkdir(folder + "/" + name), when);
+        return dir_ / folder;
+    };
+    const std::string broken = folder_with("broken", "new\nline"), spaced = folder_with("spaced", "new line");
+    for (settings::ViewKind view : {settings::ViewKind::List, settings::ViewKind::Icons, settings::ViewKind::Columns,
+                                    settings::ViewKind::Gallery}) {
+        SCOPED_TRACE(static_cast<int>(view));
+        const auto drawn = [&](const std::string& folder) {
+            finder::Finder tab(folder, std::nullopt, nullptr);
+            tab.set_view(view);
+            auto area = open(tab);
+            EXPECT_EQ(tab.items.size(), 1u);
+            QWidget* shown = view == settings::ViewKind::List      ? area->list()->rows()->viewport()
+                             : view == settings::ViewKind::Icons   ? static_cast<QWidget*>(area->grid())
+                             : view == settings::ViewKind::Columns ? static_cast<QWidget*>(area->columns())
+                                                                   : static_cast<QWidget*>(area->gallery());
+            // Once its icon has come: two grabs in a row alike.
+            QImage last;
+            EXPECT_TRUE(wait_for([&] {
+                QImage now = shown->grab().toImage();
+                return std::exchange(last, std::move(now)) == last && !last.isNull();
+            }));
+            return last;
+        };
+        EXPECT_EQ(drawn(broken), drawn(spaced));
+    }
 }
 
 TEST_F(Area, CommandDoubleClickOnAFolderAsksForATab) {

@@ -12,10 +12,14 @@
 
 namespace {
 
+// The pasted paths as the application reads them, '\n'-joined.
 std::string pasted() {
-    char* raw = tl_pasted_files();
-    std::string out = raw ? raw : "<none>";
-    ::free(raw);
+    const std::vector<std::string> paths = macos::pasted_files();
+    if (paths.empty())
+        return "<none>";
+    std::string out;
+    for (const std::string& p : paths)
+        out += (out.empty() ? "" : "\n") + p;
     return out;
 }
 
@@ -82,6 +86,17 @@ TEST(ClipboardFiles, CutFilesAreMarkedAsCut) {
     macos::cut_files({"/x/y"});
     EXPECT_TRUE(macos::pasted_files_cut());
     EXPECT_EQ(macos::pasted_files(), std::vector<std::string>{"/x/y"});
+}
+
+// Any byte but NUL can be in a name: each copied path comes back whole, a
+// line feed or carriage return in it included.
+TEST(ClipboardFiles, NamesWithLineBreaksComeBackWhole) {
+    const std::vector<std::string> paths = {"/home/u/new\nline.txt", "/home/u/cr\r", "/home/u/-rf",
+                                            "/home/u/ tab\there ", "/home/u/caf\xe9 %20#?.txt"};
+    for (bool cut : {false, true}) {
+        cut ? macos::cut_files(paths) : macos::copy_files(paths);
+        EXPECT_EQ(macos::pasted_files(), paths) << (cut ? "cut" : "copied");
+    }
 }
 
 TEST(ClipboardFiles, TypedCallsSkipPathsWithNul) {

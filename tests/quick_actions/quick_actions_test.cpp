@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -172,6 +173,45 @@ TEST(QuickActions, ConvertsImagesToNewFiles) {
     // Nothing half-made is left behind.
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(e.path().filename().string().starts_with(".tolvane-")) << e.path();
+}
+
+// Image actions read and write files by their paths' bytes: in a folder whose
+// name isn't UTF-8 (an old Latin-1 "fold\xe9r") they work as anywhere else.
+TEST(QuickActions, ImageActionsWorkInFoldersNamedInOtherEncodings) {
+    TempDir dir;
+    const auto png_bytes = [](int w, int h) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "PNG"));
+        return bytes.toStdString();
+    };
+    const auto image_size = [](const std::string& path) {
+        QImage image;
+        image.loadFromData(QByteArray::fromStdString(testing_support::read_file(path)));
+        return image.size();
+    };
+    const struct {
+        Action action;
+        std::string made;  // "" when the source changes in place
+        QSize size;
+    } cases[] = {
+        {Action::ConvertToJpeg, "photo.jpg", QSize(40, 20)},
+        {Action::ConvertToPng, "photo 2.png", QSize(40, 20)},
+        {Action::MakeSmaller, "photo (smaller).jpg", QSize(40, 20)},
+        {Action::RotateRight, "", QSize(20, 40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.made);
+        const std::string source = dir.write("fold\xe9r/photo.png", png_bytes(40, 20));
+        auto ran = quick_actions::run(c.action, {source});
+        ASSERT_FALSE(ran.error) << *ran.error;
+        const std::string result = c.made.empty() ? source : dir / ("fold\xe9r/" + c.made);
+        EXPECT_EQ(ran.made, c.made.empty() ? std::vector<std::string>{} : std::vector<std::string>{result});
+        EXPECT_EQ(image_size(result), c.size);
+    }
 }
 
 TEST(QuickActions, RotationsChangeFilesInPlaceAndStopAtAFailure) {

@@ -115,6 +115,23 @@ protected:
         return out;
     }
     void select(std::size_t index) { tab_->select_only(index); }
+    // Relists the root until `path`, made in it, shows, then selects it alone
+    // in the focused tab.
+    bool select_new(const std::string& path) {
+        tab_->reload_folders({root_});
+        std::size_t row = 0;
+        const bool listed = wait_for([&] {
+            for (row = 0; row < tab_->items.size(); ++row)
+                if (tab_->items[row].path == path)
+                    return true;
+            return false;
+        });
+        if (!listed)
+            return false;
+        focus_root();
+        select(row);
+        return true;
+    }
 
     std::string home_;
     std::vector<std::string> info_paths_;
@@ -181,6 +198,48 @@ TEST_F(TabWiring, OpenSaysWhyTheDefaultApplicationFailed) {
         ASSERT_TRUE(wait_for([&] { return tab_->notice.has_value(); }));
         EXPECT_EQ(*tab_->notice, c.notice);
     }
+}
+
+// Open hands the file to its default application as the name's bytes: one
+// that isn't UTF-8 (an old Latin-1 name) reaches the program unchanged.
+TEST_F(TabWiring, OpenHandsTheDefaultApplicationTheNameAsItIs) {
+    const std::string log = dir_ / "argv.log";
+    const std::string program = dir_.write(
+        "bin/logger", "#!/bin/sh\nprintf '%s\\0' \"$@\" >" + log + ".part && mv " + log + ".part " + log + "\n");
+    ::chmod(program.c_str(), 0755);
+    const std::string data = dir_.mkdir("data");
+    env_.set("XDG_DATA_HOME", data);
+    env_.set("XDG_DATA_DIRS", dir_ / "no-data");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    open();
+    const std::string odd = dir_.write("root/caf\xe9.txt", "x");
+    const std::string type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(odd.c_str())).name().toStdString();
+    dir_.write("data/applications/org.example.Logger.desktop",
+               "[Desktop Entry]\nType=Application\nName=Logger\nExec=" + program + " %f\nMimeType=" + type + ";\n");
+    dir_.write("config/mimeapps.list", "[Default Applications]\n" + type + "=org.example.Logger.desktop\n");
+    ASSERT_TRUE(select_new(odd));
+    ASSERT_TRUE(send(fa::Id::OpenSelected));
+    ASSERT_TRUE(wait_for([&] { return fs::exists(log); }));
+    EXPECT_EQ(testing_support::read_file(log), odd + '\0');
+    EXPECT_FALSE(tab_->notice.has_value());
+}
+
+// Copy and Paste through the clipboard bring a file whose name holds a line
+// feed across whole, with its name as it was.
+TEST_F(TabWiring, CopyAndPasteKeepANameWithALineFeed) {
+    open();
+    finder::transfer::Registry::instance().attach(tab_.get());  // as its window does
+    const std::string odd = dir_.write("root/new\nline.txt", "x");
+    const std::string dest = dir_.mkdir("root/dest");
+    ASSERT_TRUE(select_new(odd));
+    ASSERT_TRUE(send(fa::Id::CopyItem));
+    tab_->navigate(dest);
+    ASSERT_TRUE(wait_for([&] { return tab_->items.empty() && canon(tab_->here().folder) == canon(dest); }));
+    focus_root();
+    ASSERT_TRUE(send(fa::Id::PasteItems));
+    EXPECT_TRUE(wait_for([&] { return fs::exists(dest + "/new\nline.txt"); }));
+    EXPECT_FALSE(fs::exists(dest + "/new"));
+    EXPECT_EQ(tab_->notice, std::nullopt);
 }
 
 TEST_F(TabWiring, ViewActionsSetTheViewFromEveryStartingView) {
