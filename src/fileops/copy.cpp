@@ -595,11 +595,15 @@ kestrin::Status merge_into(const std::string& given_from, const std::string& giv
             if (auto s = move_tracked(src, staged, progress); !s)
                 return s;
         }
+        // Not stopped by the cancel flag: across devices the source is gone,
+        // and a stopped move back would leave the item under its staging name.
         auto undo_stage = [&] {
-            if (copy)
+            if (copy) {
                 (void)remove_tree(staged);
-            else
-                (void)move_tracked(staged, src, progress);
+            } else {
+                Progress unstoppable;
+                (void)move_tracked(staged, src, unstoppable);
+            }
         };
         auto trashed = fs().trash(dst);
         if (!trashed) {

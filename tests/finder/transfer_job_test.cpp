@@ -2,7 +2,8 @@
 // name when it writes, Replace sends the old item to the Trash only once the
 // new one is ready and never when the old one holds the source, Merge meets
 // only real folders, a name taken after planning stops the job instead of
-// being replaced, and a stop in the middle leaves no half item.
+// being replaced, a stop in the middle leaves no half item, and an item
+// moved across devices and taken back after a stop is whole at its source.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -112,6 +113,52 @@ TEST_F(TransferJob, ReplaceWhenTheTrashRefusesKeepsTheOldItemAndTheSource) {
         EXPECT_EQ(read(to), "old");
         EXPECT_EQ(read(from), "new");
         EXPECT_EQ(names(dest_), std::vector<std::string>{"a.txt"});
+    }
+}
+
+// The source lies on another device (a rename to or from its place fails
+// with EXDEV), and the stop is pressed while the Trash refuses the old item.
+struct StopWhileTrashRefuses : fileops::Fs {
+    std::string source;
+    std::string dest;
+    fileops::Progress* progress = nullptr;
+    int renameat2(int od, const char* o, int nd, const char* n, unsigned flags) override {
+        if (source == o || (source == n && std::string_view(o).starts_with(dest))) {
+            errno = EXDEV;
+            return -1;
+        }
+        return Fs::renameat2(od, o, nd, n, flags);
+    }
+    kestrin::Result<std::string> trash(const std::string&) override {
+        progress->cancelled.store(true);
+        return kestrin::Error(kestrin::ErrorCode::Io, "No Trash here.");
+    }
+};
+
+TEST_F(TransferJob, AMoveAcrossDevicesTakenBackAfterAStopIsWholeAtItsSource) {
+    struct Case {
+        const char* name;
+        bool merge;
+    };
+    for (const Case& c : {Case{"replace", false}, Case{"merge", true}}) {
+        SCOPED_TRACE(c.name);
+        std::string from = dir_.write(std::string("src/") + c.name + "/photo.jpg", "new picture");
+        std::string to = dir_.write(std::string("dest/") + c.name + "/photo.jpg", "old picture");
+        fileops::Progress progress;
+        StopWhileTrashRefuses faults;
+        faults.source = c.merge ? from : fileops::parent(from).value();
+        faults.dest = dest_;
+        faults.progress = &progress;
+        fileops::ScopedFs scoped(faults);
+        fileops::Item item{src_ + "/" + c.name, dest_ + "/" + c.name, false, true};
+        Finished f = run_job({{item, c.merge ? fileops::Resolve::Merge : fileops::Resolve::Replace}}, progress);
+        ASSERT_TRUE(f.error);
+        // The moved item is back where it was, not left under a hidden name.
+        EXPECT_EQ(read(from), "new picture");
+        EXPECT_EQ(read(to), "old picture");
+        EXPECT_EQ(names(dest_ + "/" + c.name), std::vector<std::string>{"photo.jpg"});
+        EXPECT_EQ(names(dest_),
+                  (c.merge ? std::vector<std::string>{"merge", "replace"} : std::vector<std::string>{"replace"}));
     }
 }
 
