@@ -162,6 +162,61 @@ TEST_F(TransferJob, AMoveAcrossDevicesTakenBackAfterAStopIsWholeAtItsSource) {
     }
 }
 
+// Another job is still writing an item into a folder (under its staging
+// name) while the folder is copied or moved to another device: that half
+// item is neither carried along nor taken away from the other job.
+TEST_F(TransferJob, AnotherJobsUnfinishedItemStaysWithItsJob) {
+    struct OnAnotherDevice : fileops::Fs {
+        std::string folder;
+        int renameat2(int od, const char* o, int nd, const char* n, unsigned flags) override {
+            if (folder == o) {
+                errno = EXDEV;
+                return -1;
+            }
+            return Fs::renameat2(od, o, nd, n, flags);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool copy;
+        fileops::Resolve answer;  // Merge: into a folder of that name holding old.txt
+        std::vector<std::string> arrived;
+        bool told;  // a move leaves the folder for the item still arriving, and says so
+    };
+    const Case cases[] = {
+        {"copied", true, fileops::Resolve::KeepBoth, {"notes.txt"}, false},
+        {"moved", false, fileops::Resolve::KeepBoth, {"notes.txt"}, true},
+        {"merged", false, fileops::Resolve::Merge, {"notes.txt", "old.txt"}, false},
+    };
+    dir_.write("incoming/album/p1.jpg", "picture one");
+    dir_.write("incoming/album/p2.jpg", "picture two");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.write(std::string("src/") + c.name + "/notes.txt", "n");
+        const std::string folder = src_ + "/" + c.name, to = dest_ + "/" + c.name;
+        const bool merge = c.answer == fileops::Resolve::Merge;
+        if (merge)
+            dir_.write(std::string("dest/") + c.name + "/old.txt", "o");
+        // The other job has made its copy of the album beside its place and
+        // has not yet renamed it there.
+        fileops::Progress other;
+        auto staged = fileops::copy_staged(dir_ / "incoming/album", folder + "/album", other);
+        ASSERT_TRUE(staged);
+
+        OnAnotherDevice faults;
+        faults.folder = folder;
+        fileops::ScopedFs scoped(faults);
+        Finished f = run_job({{{folder, to, c.copy, merge}, c.answer}}, progress_);
+        EXPECT_EQ(names(to), c.arrived);
+        ASSERT_TRUE(fileops::rename_noreplace(*staged, folder + "/album"));
+        EXPECT_EQ(names(folder + "/album"), (std::vector<std::string>{"p1.jpg", "p2.jpg"}));
+        EXPECT_EQ(f.error.has_value(), c.told) << f.error.value_or("");
+        if (!c.copy) {
+            EXPECT_EQ(names(folder), std::vector<std::string>{"album"});
+        }
+    }
+}
+
 TEST_F(TransferJob, MergeJoinsRealFoldersAndIsRecorded) {
     dir_.write("src/f/new.txt", "n");
     dir_.write("src/f/both.txt", "incoming");
