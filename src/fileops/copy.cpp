@@ -196,6 +196,10 @@ kestrin::Status Copier::folder(int src_dir, const std::string& name, const struc
     if (!names)
         return names.error();
     for (const std::string& child : *names) {
+        // Another copy still being written here belongs to its own job: taking
+        // it along would carry a half item, and a move would take it away.
+        if (detail::is_staging_name(child))
+            continue;
         if (skip) {
             struct stat cst;
             if (::fstatat(src.get(), child.c_str(), &cst, AT_SYMLINK_NOFOLLOW) == 0 && cst.st_dev == skip->dev &&
@@ -561,6 +565,8 @@ kestrin::Status merge_into(const std::string& given_from, const std::string& giv
     for (const std::string& name : *names) {
         if (progress.cancelled.load())
             return stopped_error();
+        if (detail::is_staging_name(name))
+            continue;  // another job's copy in the making stays with that job
         std::string src = join(from, name);
         std::string dst = join(to, name);
         struct stat src_st, dst_st;
@@ -595,11 +601,15 @@ kestrin::Status merge_into(const std::string& given_from, const std::string& giv
             if (auto s = move_tracked(src, staged, progress); !s)
                 return s;
         }
+        // Not stopped by the cancel flag: across devices the source is gone,
+        // and a stopped move back would leave the item under its staging name.
         auto undo_stage = [&] {
-            if (copy)
+            if (copy) {
                 (void)remove_tree(staged);
-            else
-                (void)move_tracked(staged, src, progress);
+            } else {
+                Progress unstoppable;
+                (void)move_tracked(staged, src, unstoppable);
+            }
         };
         auto trashed = fs().trash(dst);
         if (!trashed) {

@@ -212,16 +212,18 @@ std::vector<UnfinishedCopy> remove_unfinished();
 // ---- copy and move -----------------------------------------------------------
 
 // Copies `from` (a folder with everything in it) to `to`, which must not exist.
-// The copy never follows symbolic links (copied as links), recreates FIFOs,
-// refuses devices and sockets, clones or copies data in 1 MiB steps keeping
-// holes, and keeps modes, times, extended attributes and (best effort) the
-// owner. It is made under a hidden temporary name in to's folder, synced, then
-// renamed into place without replacing anything. progress.done is raised as
-// data flows and ends at no less than its value at the start plus the size of
-// `from`. A set cancel flag stops it with stopped_error; a file written to
-// while it is copied gives the error "“name” changed while it was copied.";
-// any failure removes the temporary copy only. A folder can't be copied into itself: the error
-// "“name” can't go inside itself.".
+// Items inside it under a staging name (another copy still being made there)
+// are left out, by moves and merges too. The copy never follows symbolic links
+// (copied as links), recreates FIFOs, refuses devices and sockets, clones or
+// copies data in 1 MiB steps keeping holes, and keeps modes, times, extended
+// attributes and (best effort) the owner. It is made under a hidden temporary
+// name in to's folder, synced, then renamed into place without replacing
+// anything. progress.done is raised as data flows and ends at no less than its
+// value at the start plus the size of `from`. A set cancel flag stops it with
+// stopped_error; a file written to while it is copied gives the error "“name”
+// changed while it was copied."; any failure removes the temporary copy only. A
+// folder can't be copied into itself: the error "“name” can't go inside
+// itself.".
 kestrin::Status copy_tracked(const std::string& from, const std::string& to, Progress& progress);
 
 // Like copy_tracked but leaves the finished copy under a temporary name in

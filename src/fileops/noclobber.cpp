@@ -217,7 +217,7 @@ std::string temp_name_in(const std::string& folder) {
         std::memcpy(bytes + 4, &v, sizeof v);
     }
     static const char hex[] = "0123456789abcdef";
-    std::string name = ".tolvane-tmp-";
+    std::string name(detail::staging_prefix);
     for (unsigned char b : bytes) {
         name += hex[b >> 4];
         name += hex[b & 15];

@@ -2,11 +2,19 @@
 // Path and folder helpers shared by the fileops sources (not for other modules).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrin/result.h"
 
 namespace fileops::detail {
+
+// Names of items being written under a temporary name (temp_name_in) begin so.
+inline constexpr std::string_view staging_prefix = ".tolvane-tmp-";
+// True for such a name: a copy still being made (or cut off), never an item of the user's.
+inline bool is_staging_name(std::string_view name) {
+    return name.starts_with(staging_prefix);
+}
 
 // The last component as a plain name; empty for "/", ".", ".." and "".
 std::string name_of(const std::string& path);

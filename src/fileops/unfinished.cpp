@@ -90,7 +90,7 @@ std::vector<UnfinishedCopy> remove_unfinished() {
         }
         // Only a staging name of ours is removed, whatever the record says.
         struct stat st;
-        if (detail::name_of(copy.temp).starts_with(".tolvane-tmp-") &&
+        if (detail::is_staging_name(detail::name_of(copy.temp)) &&
             detail::folder_of(copy.temp) == detail::folder_of(copy.to) && ::lstat(copy.temp.c_str(), &st) == 0 &&
             remove_tree(copy.temp))
             removed.push_back(std::move(copy));

@@ -378,6 +378,10 @@ Reverted revert(Op op, const Ports& ports, bool redo) {
         } else {
             moved = ports.move(mv.to, mv.from);
         }
+        // A move stopped while it copied across devices left the item whole
+        // where it was: it stays to undo with the moves before it.
+        if (!moved.ok() && moved.error().code == kestrin::ErrorCode::Cancelled && stop_here(plain.size(), i + 1))
+            return out;
         if (!moved.ok()) {
             out.error =
                 fileops::is_taken(moved.error()) ? back_in_place_text(mv.from, op.what, redo) : moved.error().text;

@@ -2,7 +2,8 @@
 // name when it writes, Replace sends the old item to the Trash only once the
 // new one is ready and never when the old one holds the source, Merge meets
 // only real folders, a name taken after planning stops the job instead of
-// being replaced, and a stop in the middle leaves no half item.
+// being replaced, a stop in the middle leaves no half item, and an item
+// moved across devices and taken back after a stop is whole at its source.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -112,6 +113,107 @@ TEST_F(TransferJob, ReplaceWhenTheTrashRefusesKeepsTheOldItemAndTheSource) {
         EXPECT_EQ(read(to), "old");
         EXPECT_EQ(read(from), "new");
         EXPECT_EQ(names(dest_), std::vector<std::string>{"a.txt"});
+    }
+}
+
+// The source lies on another device (a rename to or from its place fails
+// with EXDEV), and the stop is pressed while the Trash refuses the old item.
+struct StopWhileTrashRefuses : fileops::Fs {
+    std::string source;
+    std::string dest;
+    fileops::Progress* progress = nullptr;
+    int renameat2(int od, const char* o, int nd, const char* n, unsigned flags) override {
+        if (source == o || (source == n && std::string_view(o).starts_with(dest))) {
+            errno = EXDEV;
+            return -1;
+        }
+        return Fs::renameat2(od, o, nd, n, flags);
+    }
+    kestrin::Result<std::string> trash(const std::string&) override {
+        progress->cancelled.store(true);
+        return kestrin::Error(kestrin::ErrorCode::Io, "No Trash here.");
+    }
+};
+
+TEST_F(TransferJob, AMoveAcrossDevicesTakenBackAfterAStopIsWholeAtItsSource) {
+    struct Case {
+        const char* name;
+        bool merge;
+    };
+    for (const Case& c : {Case{"replace", false}, Case{"merge", true}}) {
+        SCOPED_TRACE(c.name);
+        std::string from = dir_.write(std::string("src/") + c.name + "/photo.jpg", "new picture");
+        std::string to = dir_.write(std::string("dest/") + c.name + "/photo.jpg", "old picture");
+        fileops::Progress progress;
+        StopWhileTrashRefuses faults;
+        faults.source = c.merge ? from : fileops::parent(from).value();
+        faults.dest = dest_;
+        faults.progress = &progress;
+        fileops::ScopedFs scoped(faults);
+        fileops::Item item{src_ + "/" + c.name, dest_ + "/" + c.name, false, true};
+        Finished f = run_job({{item, c.merge ? fileops::Resolve::Merge : fileops::Resolve::Replace}}, progress);
+        ASSERT_TRUE(f.error);
+        // The moved item is back where it was, not left under a hidden name.
+        EXPECT_EQ(read(from), "new picture");
+        EXPECT_EQ(read(to), "old picture");
+        EXPECT_EQ(names(dest_ + "/" + c.name), std::vector<std::string>{"photo.jpg"});
+        EXPECT_EQ(names(dest_),
+                  (c.merge ? std::vector<std::string>{"merge", "replace"} : std::vector<std::string>{"replace"}));
+    }
+}
+
+// Another job is still writing an item into a folder (under its staging
+// name) while the folder is copied or moved to another device: that half
+// item is neither carried along nor taken away from the other job.
+TEST_F(TransferJob, AnotherJobsUnfinishedItemStaysWithItsJob) {
+    struct OnAnotherDevice : fileops::Fs {
+        std::string folder;
+        int renameat2(int od, const char* o, int nd, const char* n, unsigned flags) override {
+            if (folder == o) {
+                errno = EXDEV;
+                return -1;
+            }
+            return Fs::renameat2(od, o, nd, n, flags);
+        }
+    };
+    struct Case {
+        const char* name;
+        bool copy;
+        fileops::Resolve answer;  // Merge: into a folder of that name holding old.txt
+        std::vector<std::string> arrived;
+        bool told;  // a move leaves the folder for the item still arriving, and says so
+    };
+    const Case cases[] = {
+        {"copied", true, fileops::Resolve::KeepBoth, {"notes.txt"}, false},
+        {"moved", false, fileops::Resolve::KeepBoth, {"notes.txt"}, true},
+        {"merged", false, fileops::Resolve::Merge, {"notes.txt", "old.txt"}, false},
+    };
+    dir_.write("incoming/album/p1.jpg", "picture one");
+    dir_.write("incoming/album/p2.jpg", "picture two");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir_.write(std::string("src/") + c.name + "/notes.txt", "n");
+        const std::string folder = src_ + "/" + c.name, to = dest_ + "/" + c.name;
+        const bool merge = c.answer == fileops::Resolve::Merge;
+        if (merge)
+            dir_.write(std::string("dest/") + c.name + "/old.txt", "o");
+        // The other job has made its copy of the album beside its place and
+        // has not yet renamed it there.
+        fileops::Progress other;
+        auto staged = fileops::copy_staged(dir_ / "incoming/album", folder + "/album", other);
+        ASSERT_TRUE(staged);
+
+        OnAnotherDevice faults;
+        faults.folder = folder;
+        fileops::ScopedFs scoped(faults);
+        Finished f = run_job({{{folder, to, c.copy, merge}, c.answer}}, progress_);
+        EXPECT_EQ(names(to), c.arrived);
+        ASSERT_TRUE(fileops::rename_noreplace(*staged, folder + "/album"));
+        EXPECT_EQ(names(folder + "/album"), (std::vector<std::string>{"p1.jpg", "p2.jpg"}));
+        EXPECT_EQ(f.error.has_value(), c.told) << f.error.value_or("");
+        if (!c.copy) {
+            EXPECT_EQ(names(folder), std::vector<std::string>{"album"});
+        }
     }
 }
 

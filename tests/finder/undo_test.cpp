@@ -222,46 +222,54 @@ TEST_F(Undo, AFailureHalfWayDropsTheEntryAndLeavesWhatWasDone) {
 
 TEST_F(Undo, AStopHalfWayKeepsTheRestToUndoAndTheDonePartToRedo) {
     // Four items moved into b; undo is stopped after two went back (moves are
-    // undone newest first).
-    dir_.mkdir("b");
-    std::vector<std::pair<std::string, std::string>> moves;
-    for (const char* name : {"1", "2", "3", "4"})
-        moves.push_back(moved(dir_.write(std::string("a/") + name, name), dir_ / (std::string("b/") + name)));
-    History h;
-    h.record(Op::of(moves).named("Move"));
-    int steps = 0;
-    Ports ports = Ports::system();
-    auto move = ports.move;
-    ports.move = [&](const std::string& from, const std::string& to) {
-        ++steps;
-        return move(from, to);
-    };
-    ports.stopped = [&] { return steps == 2; };
+    // undone newest first): between two items, or while the third is being
+    // copied back across devices (its move ends "Stopped.", leaving it whole).
+    for (bool during_a_copy : {false, true}) {
+        SCOPED_TRACE(during_a_copy ? "during a copy" : "between items");
+        dir_.mkdir("b");
+        std::vector<std::pair<std::string, std::string>> moves;
+        for (const char* name : {"1", "2", "3", "4"})
+            moves.push_back(moved(dir_.write(std::string("a/") + name, name), dir_ / (std::string("b/") + name)));
+        History h;
+        h.record(Op::of(moves).named("Move"));
+        int steps = 0;
+        bool stop = false;
+        Ports ports = Ports::system();
+        auto move = ports.move;
+        ports.move = [&](const std::string& from, const std::string& to) -> kestrin::Status {
+            if (++steps == 3 && during_a_copy) {
+                stop = true;
+                return fileops::stopped_error();
+            }
+            return move(from, to);
+        };
+        ports.stopped = [&] { return during_a_copy ? stop : steps == 2; };
 
-    auto step = h.step(false, ports);
-    ASSERT_TRUE(step);
-    EXPECT_EQ(step->error, "Stopped.");
-    EXPECT_EQ(steps, 2);
-    EXPECT_EQ(read(dir_ / "a/4"), "4");
-    EXPECT_EQ(read(dir_ / "a/3"), "3");
-    EXPECT_EQ(read(dir_ / "b/2"), "2");
-    EXPECT_EQ(read(dir_ / "b/1"), "1");
-    ASSERT_EQ(h.undo_list().size(), 1u) << "the items not moved back can still be undone";
-    EXPECT_EQ(h.undo_list().back().results(), (std::vector<std::string>{dir_ / "b/1", dir_ / "b/2"}));
-    EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of 2 Items") << "each half names its own items";
-    ASSERT_EQ(h.redo_list().size(), 1u) << "and the ones moved back redone";
-    EXPECT_EQ(h.redo_list().back().moves.size(), 2u);
-    EXPECT_EQ(h.redo_list().back().label(true), "Redo Move of 2 Items");
+        auto step = h.step(false, ports);
+        ASSERT_TRUE(step);
+        EXPECT_EQ(step->error, "Stopped.");
+        EXPECT_EQ(steps, during_a_copy ? 3 : 2);
+        EXPECT_EQ(read(dir_ / "a/4"), "4");
+        EXPECT_EQ(read(dir_ / "a/3"), "3");
+        EXPECT_EQ(read(dir_ / "b/2"), "2");
+        EXPECT_EQ(read(dir_ / "b/1"), "1");
+        ASSERT_EQ(h.undo_list().size(), 1u) << "the items not moved back can still be undone";
+        EXPECT_EQ(h.undo_list().back().results(), (std::vector<std::string>{dir_ / "b/1", dir_ / "b/2"}));
+        EXPECT_EQ(h.undo_list().back().label(false), "Undo Move of 2 Items") << "each half names its own items";
+        ASSERT_EQ(h.redo_list().size(), 1u) << "and the ones moved back redone";
+        EXPECT_EQ(h.redo_list().back().moves.size(), 2u);
+        EXPECT_EQ(h.redo_list().back().label(true), "Redo Move of 2 Items");
 
-    step = h.step(false);
-    ASSERT_TRUE(step);
-    EXPECT_FALSE(step->error);
-    for (const char* name : {"1", "2", "3", "4"}) {
-        EXPECT_EQ(read(dir_ / (std::string("a/") + name)), name);
-        EXPECT_FALSE(exists(dir_ / (std::string("b/") + name)));
+        step = h.step(false);
+        ASSERT_TRUE(step);
+        EXPECT_FALSE(step->error);
+        for (const char* name : {"1", "2", "3", "4"}) {
+            EXPECT_EQ(read(dir_ / (std::string("a/") + name)), name);
+            EXPECT_FALSE(exists(dir_ / (std::string("b/") + name)));
+        }
+        EXPECT_TRUE(h.undo_list().empty());
+        EXPECT_EQ(h.redo_list().size(), 2u);
     }
-    EXPECT_TRUE(h.undo_list().empty());
-    EXPECT_EQ(h.redo_list().size(), 2u);
 }
 
 TEST_F(Undo, AnItemThatTakesTheOldPlaceAfterTheCheckIsNeverReplaced) {

@@ -117,11 +117,16 @@ kestrin::Status replace_item(const fileops::Item& item, fileops::Progress& progr
         if (auto s = fileops::move_tracked(item.from, staged, progress); !s)
             return s;
     }
+    // Taking back is not stopped by the job's stop: a move across devices
+    // has removed the source, so a stopped take-back would leave the item
+    // only under its hidden staging name.
     auto take_back = [&] {
-        if (item.copy)
+        if (item.copy) {
             (void)fileops::remove_tree(staged);
-        else
-            (void)fileops::move_tracked(staged, item.from, progress);
+        } else {
+            fileops::Progress unstoppable;
+            (void)fileops::move_tracked(staged, item.from, unstoppable);
+        }
     };
     auto trashed = fileops::fs().trash(item.to);
     if (!trashed) {
