@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QWidget>
 #include <cmath>
+#include <vector>
 
 #include "finder/menu/command.h"
 #include "style/appearance_ui.h"
@@ -26,16 +28,33 @@ style::Rgba to_rgba(const QColor& c) {
                        static_cast<float>(c.alphaF())};
 }
 
+struct Recolour {
+    QPointer<QObject> owner;
+    std::function<void()> apply;
+};
+
 // Drops the palette when the application's palette changes (the system
-// appearance flipped), so the next paint takes the new one.
+// appearance flipped), so the next paint takes the new one, and gives the
+// widgets that keep colours the new ones.
 class PaletteFollower : public QObject {
 public:
     PaletteFollower() : QObject(qApp) { qApp->installEventFilter(this); }
+
+    void add(QObject* owner, std::function<void()> apply) {
+        std::erase_if(recolours_, [](const Recolour& r) { return r.owner.isNull(); });
+        recolours_.push_back({owner, std::move(apply)});
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && !fixed) {
             stored().reset();
+            // An apply may add more: by index.
+            for (std::size_t i = 0; i < recolours_.size(); ++i)
+                if (recolours_[i].owner) {
+                    const std::function<void()> apply = recolours_[i].apply;
+                    apply();
+                }
             for (QWidget* w : QApplication::topLevelWidgets())
                 w->update();
         }
@@ -44,6 +63,9 @@ protected:
 
 public:
     bool fixed = false;
+
+private:
+    std::vector<Recolour> recolours_;
 };
 
 PaletteFollower* follower() {
@@ -67,6 +89,12 @@ void set_palette(const style::Palette& palette) {
     if (auto* f = follower())
         f->fixed = true;
     stored() = palette;
+}
+
+void on_palette(QObject* owner, std::function<void()> apply) {
+    apply();
+    if (auto* f = follower())
+        f->add(owner, std::move(apply));
 }
 
 QColor qcolor(const style::Hsla& c) {

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,10 @@ namespace item_views {
 // application palette changes, unless set_palette fixed one (tests).
 const style::Palette& palette();
 void set_palette(const style::Palette& palette);
+// Runs `apply` now and again, with the new palette, after every change of
+// the application palette while `owner` lives: for colours a widget keeps
+// (its own palette, a style sheet). Runs in the order they were added.
+void on_palette(QObject* owner, std::function<void()> apply);
 
 QColor qcolor(const style::Hsla& c);
 

@@ -167,6 +167,7 @@ PanelView::PanelView(QuickPanel* panel, QWidget* parent) : QWidget(parent), pane
     field_->setObjectName("query");
     field_->setFrame(false);
     field_->installEventFilter(this);
+    qApp->installEventFilter(this);
     // The panel takes the focus on its field.
     setFocusProxy(field_);
     clock_.start();
@@ -1135,6 +1136,10 @@ void PanelView::wheelEvent(QWheelEvent* event) {
 }
 
 bool PanelView::eventFilter(QObject* watched, QEvent* event) {
+    // A new application palette: the colours of the appearance it follows.
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange &&
+        !(style::window_palette(style::system_appearance()) == palette_))
+        refresh();
     if (watched != field_)
         return false;
     if (event->type() == QEvent::InputMethod) {

@@ -196,15 +196,15 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     row->setSpacing(0);
     build_sidebar();
     row->addWidget(sidebar_);
-    auto* hairline = new Box;
-    hairline->setFixedWidth(1);
-    hairline->set_fill(style::to_qcolor(palette_.overlay));
-    row->addWidget(hairline);
+    hairline_ = new Box;
+    hairline_->setObjectName("sidebar-rule");
+    hairline_->setFixedWidth(1);
+    row->addWidget(hairline_);
     auto* right = new QWidget;
     auto* column = new QVBoxLayout(right);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    title_ = label({}, 20, style::to_qcolor(palette_.text), 600);
+    title_ = label({}, 20, {}, 600);
     title_->setObjectName("page-title");
     title_->setContentsMargins(24, 16, 24, 4);
     column->addWidget(title_);
@@ -217,11 +217,7 @@ SettingsWindow::SettingsWindow(std::uint8_t page, QWidget* parent)
     column->addWidget(body_, 1);
     row->addWidget(right, 1);
 
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, style::to_qcolor(palette_.background));
-    pal.setColor(QPalette::WindowText, style::to_qcolor(palette_.text));
-    pal.setColor(QPalette::Text, style::to_qcolor(palette_.text));
-    setPalette(pal);
+    apply_palette();
     setAutoFillBackground(true);
     QFont f = font();
     f.setPixelSize(13);
@@ -238,6 +234,35 @@ SettingsWindow::~SettingsWindow() {
     settings::unobserve(observer_);
     // Hot keys never stay suspended after the window is gone.
     stop_recording();
+}
+
+void SettingsWindow::follow_appearance() {
+    const style::Palette now = style::window_palette(style::system_appearance());
+    if (now == palette_)
+        return;
+    palette_ = now;
+    // The sidebar's rows are made with their colours: made again.
+    QWidget* old = sidebar_;
+    const bool focused = old->hasFocus();
+    build_sidebar();
+    delete layout()->replaceWidget(old, sidebar_);
+    delete old;
+    if (focused)
+        sidebar_->setFocus(Qt::OtherFocusReason);
+    apply_palette();
+    request_render();
+}
+
+void SettingsWindow::apply_palette() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, style::to_qcolor(palette_.background));
+    pal.setColor(QPalette::WindowText, style::to_qcolor(palette_.text));
+    pal.setColor(QPalette::Text, style::to_qcolor(palette_.text));
+    setPalette(pal);
+    static_cast<Box*>(hairline_)->set_fill(style::to_qcolor(palette_.overlay));
+    QPalette title = title_->palette();
+    title.setColor(QPalette::WindowText, style::to_qcolor(palette_.text));
+    title_->setPalette(title);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
@@ -380,8 +405,11 @@ void SettingsWindow::render() {
         focused.restore(holder);
 }
 
-// Recording: every key press in this window goes to the recorder.
+// A new application palette: the window follows the appearance. Recording:
+// every key press in this window goes to the recorder.
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+        follow_appearance();
     if (event->type() != QEvent::KeyPress || !recorder_.active())
         return QWidget::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -103,6 +103,12 @@ protected:
 
 private:
     void build_sidebar();
+    // The window's own colours from palette_: its fill and text, the
+    // sidebar, the hairline beside it and the page title.
+    void apply_palette();
+    // Takes the palette of the system appearance when it differs from the
+    // window's and draws the window again.
+    void follow_appearance();
     // Shows a page chosen in the sidebar, which closes the open form.
     void choose_page(std::uint8_t page);
     void stop_recording();
@@ -145,6 +151,7 @@ private:
     std::uint8_t page_ = 0;
 
     QWidget* sidebar_ = nullptr;
+    QWidget* hairline_ = nullptr;
     QLabel* title_ = nullptr;
     QScrollArea* body_ = nullptr;
     QWidget* keep_ = nullptr;  // holds the form's fields between renders

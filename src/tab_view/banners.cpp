@@ -40,9 +40,11 @@ void paint_bar(QWidget* bar) {
 QLabel* label(const QString& text, int weight, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(item_views::text_font(12, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text));
-    l->setPalette(pal);
+    item_views::on_palette(l, [l] {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text));
+        l->setPalette(pal);
+    });
     return l;
 }
 
@@ -73,7 +75,14 @@ QPushButton* pill_button(const QString& id, const QString& label, bool primary, 
     ui::keyboard_control(b, Qt::TabFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(height);
+    b->setProperty("pill-primary", primary);
+    item_views::on_palette(b, [b] { style_pill(b); });
+    return b;
+}
+
+void style_pill(QPushButton* b) {
     const auto& pal = item_views::palette();
+    const bool primary = b->property("pill-primary").toBool();
     auto hex = [](const style::Hsla& c) { return item_views::qcolor(c).name(QColor::HexArgb); };
     QString fill = primary ? hex(pal.accent) : hex(pal.glass);
     QString border = primary ? hex(pal.accent) : hex(pal.glass_border);
@@ -84,9 +93,8 @@ QPushButton* pill_button(const QString& id, const QString& label, bool primary, 
                              // A pixel less padding for the wider ring keeps the label's room.
                              " QPushButton:focus { border: 2px solid %5; padding: 0 15px; }")
                          .arg(fill, border, text)
-                         .arg(height / 2)
+                         .arg(b->maximumHeight() / 2)
                          .arg(primary ? hex(pal.text) : hex(pal.accent)));
-    return b;
 }
 
 TrashBanner::TrashBanner(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
@@ -139,9 +147,11 @@ ArchiveBanner::ArchiveBanner(finder::Finder* tab, QWidget* parent) : QWidget(par
     title_ = label({}, 600, this);
     row->addWidget(title_);
     auto* note = label("A copy: changes here aren't saved into the archive.", 400, this);
-    QPalette secondary = note->palette();
-    secondary.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text_secondary));
-    note->setPalette(secondary);
+    item_views::on_palette(note, [note] {
+        QPalette secondary = note->palette();
+        secondary.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text_secondary));
+        note->setPalette(secondary);
+    });
     note->setMinimumWidth(0);
     note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(note, 1);

@@ -107,12 +107,6 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
     question_->setObjectName("conflict-question");
     question_->setWordWrap(true);
     question_->setFont(item_views::text_font(12));
-    QPalette secondary = question_->palette();
-    secondary.setColor(QPalette::WindowText, item_views::qcolor(pal.text_secondary));
-    question_->setPalette(secondary);
-    QPalette main_text = title_->palette();
-    main_text.setColor(QPalette::WindowText, item_views::qcolor(pal.text));
-    title_->setPalette(main_text);
     texts->addWidget(title_);
     texts->addWidget(question_);
     first->addLayout(texts, 1);
@@ -131,7 +125,6 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
     apply_row->addWidget(box);
     apply_label_ = new QLabel(apply);
     apply_label_->setFont(item_views::text_font(12));
-    apply_label_->setPalette(main_text);
     apply_row->addWidget(apply_label_);
     apply_row->addStretch(1);
     apply_all_ = apply;
@@ -151,11 +144,22 @@ ConflictPrompt::ConflictPrompt(finder::Finder* tab, Registry& registry, QWidget*
     auto* keep = pill_button("keep-both", "Keep Both", false, 26, card_);
     merge_ = pill_button("merge", "Merge", false, 26, card_);
     auto* replace = pill_button("replace", "Replace", true, 26, card_);
-    // While the prompt itself holds the keys, the default button wears the
-    // ring: Return presses it.
-    replace->setStyleSheet(replace->styleSheet() +
-                           QString(" QPushButton[armed=\"true\"] { border: 2px solid %1; padding: 0 15px; }")
-                               .arg(item_views::qcolor(pal.text).name(QColor::HexArgb)));
+    // The texts and the default button's ring in the palette's colours, now
+    // and after each change of the appearance. While the prompt itself holds
+    // the keys, the default button wears the ring: Return presses it.
+    item_views::on_palette(this, [this, replace] {
+        const auto& pal = item_views::palette();
+        QPalette secondary = question_->palette();
+        secondary.setColor(QPalette::WindowText, item_views::qcolor(pal.text_secondary));
+        question_->setPalette(secondary);
+        QPalette main_text = title_->palette();
+        main_text.setColor(QPalette::WindowText, item_views::qcolor(pal.text));
+        title_->setPalette(main_text);
+        apply_label_->setPalette(main_text);
+        replace->setStyleSheet(replace->styleSheet() +
+                               QString(" QPushButton[armed=\"true\"] { border: 2px solid %1; padding: 0 15px; }")
+                                   .arg(item_views::qcolor(pal.text).name(QColor::HexArgb)));
+    });
     default_ = replace;
     stops_ = {apply, stop, keep, merge_, replace};
     connect(stop, &QPushButton::clicked, this, answer(finder::transfer::kStop));

@@ -91,10 +91,9 @@ struct Sheet {
 
 void style_option(QPushButton* b, bool selected) {
     // The selected option has the primary look.
-    QPushButton* model = pill_button(b->objectName(), b->text(), selected, 22, nullptr);
-    b->setStyleSheet(model->styleSheet());
+    b->setProperty("pill-primary", selected);
+    style_pill(b);
     b->setProperty("selected", selected);
-    delete model;
 }
 
 void Sheet::redraw_preview() {

@@ -25,10 +25,13 @@ QString css_color(const style::Hsla& c) {
     return item_views::qcolor(c).name(QColor::HexArgb);
 }
 
-QLabel* text_label(const QString& text, float size, const style::Hsla& color, int weight, QWidget* parent) {
+QLabel* text_label(const QString& text, float size, style::Hsla style::Palette::*color, int weight, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(item_views::text_font(size, weight));
-    label->setStyleSheet(QString("color: %1; background: transparent;").arg(css_color(color)));
+    item_views::on_palette(label, [label, color] {
+        label->setStyleSheet(
+            QString("color: %1; background: transparent;").arg(css_color(item_views::palette().*color)));
+    });
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
@@ -159,7 +162,6 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     setAccessibleName("Search Tips");
     setFixedWidth(kTipsWidth);
     setFocusPolicy(Qt::NoFocus);
-    const auto& pal = item_views::palette();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 8, 3, 8);
@@ -167,14 +169,16 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    const QColor thumb = item_views::qcolor(pal.text_tertiary);
-    scroll_->setStyleSheet(
-        QString("QScrollArea { background: transparent; }"
-                "QScrollBar:vertical { width: 7px; background: transparent; margin: 0; }"
-                "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(thumb.name(QColor::HexArgb)));
+    item_views::on_palette(scroll_, [scroll = scroll_] {
+        const QColor thumb = item_views::qcolor(item_views::palette().text_tertiary);
+        scroll->setStyleSheet(
+            QString("QScrollArea { background: transparent; }"
+                    "QScrollBar:vertical { width: 7px; background: transparent; margin: 0; }"
+                    "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(thumb.name(QColor::HexArgb)));
+    });
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
@@ -186,7 +190,7 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    header->addWidget(text_label("Search Tips", 13, pal.text, 600, body_), 1);
+    header->addWidget(text_label("Search Tips", 13, &style::Palette::text, 600, body_), 1);
     auto* close = new SymbolButton("tips-close", "xmark", "Close Search Tips", 10, body_);
     close->set_tint(SymbolButton::Tint::Secondary);
     close->set_fill_on_hover(true);
@@ -201,14 +205,14 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
             style::local_text("Click one to try it. Searches go by name, in this folder or the whole Mac (pick in "
                               "the bar under the toolbar). No need to type filters: Kind, Date and Size in that bar "
                               "pick them.")),
-        12, pal.text_secondary, 400, body_));
+        12, &style::Palette::text_secondary, 400, body_));
 
     const auto& sections = tip_sections();
     for (std::size_t s = 0; s < sections.size(); ++s) {
         col->addSpacing(12);
         auto* title =
             text_label(QString::fromUtf8(sections[s].title.data(), static_cast<int>(sections[s].title.size())), 11,
-                       pal.text_tertiary, 600, body_);
+                       &style::Palette::text_tertiary, 600, body_);
         col->addWidget(title);
         col->addSpacing(4);
         for (std::size_t i = 0; i < sections[s].tips.size(); ++i) {
@@ -217,7 +221,7 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
             row->setObjectName(QString("tip-row-%1").arg(tip_id(s, i)));
             auto* chip = new TipChip(tip.example, tip_id(s, i), this, row);
             auto* desc = text_label(QString::fromUtf8(tip.description.data(), static_cast<int>(tip.description.size())),
-                                    12, pal.text_secondary, 400, row);
+                                    12, &style::Palette::text_secondary, 400, row);
             desc->setMinimumWidth(0);
             if (tip_on_one_line(tip.example)) {
                 auto* line = new QHBoxLayout(row);
@@ -246,9 +250,11 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     auto* rule = new QWidget(body_);
     rule->setFixedHeight(1);
     rule->setAutoFillBackground(true);
-    QPalette rp = rule->palette();
-    rp.setColor(QPalette::Window, item_views::qcolor(pal.separator));
-    rule->setPalette(rp);
+    item_views::on_palette(rule, [rule] {
+        QPalette rp = rule->palette();
+        rp.setColor(QPalette::Window, item_views::qcolor(item_views::palette().separator));
+        rule->setPalette(rp);
+    });
     col->addWidget(rule);
     col->addSpacing(12);
     auto* footer = new QHBoxLayout;
@@ -261,7 +267,7 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     footer->addWidget(text_label(QString::fromStdString(style::local_text(
                                      "Contents, in that bar, looks inside PDFs and documents with Spotlight instead: "
                                      "plain words there, not these.")),
-                                 12, pal.text_secondary, 400, body_),
+                                 12, &style::Palette::text_secondary, 400, body_),
                       1);
     col->addLayout(footer);
     scroll_->setWidget(body_);

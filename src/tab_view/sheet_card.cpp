@@ -23,13 +23,15 @@ protected:
     }
 };
 
-QLabel* text_label(const QString& text, QWidget* card, float px, int weight, const style::Hsla& color) {
+QLabel* text_label(const QString& text, QWidget* card, float px, int weight, style::Hsla style::Palette::*color) {
     auto* l = new QLabel(text, card);
     l->setWordWrap(true);
     l->setFont(item_views::text_font(px, weight));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, item_views::qcolor(color));
-    l->setPalette(pal);
+    item_views::on_palette(l, [l, color] {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().*color));
+        l->setPalette(pal);
+    });
     return l;
 }
 
@@ -85,19 +87,19 @@ QVBoxLayout* stack_of(QWidget* card) {
 }
 
 QLabel* card_title(const QString& text, QWidget* card) {
-    auto* l = text_label(text, card, 13, 600, item_views::palette().text);
+    auto* l = text_label(text, card, 13, 600, &style::Palette::text);
     l->setObjectName("sheet-title");
     return l;
 }
 
 QLabel* card_detail(const QString& text, QWidget* card, const char* id) {
-    auto* l = text_label(text, card, 12, 400, item_views::palette().text_secondary);
+    auto* l = text_label(text, card, 12, 400, &style::Palette::text_secondary);
     l->setObjectName(id);
     return l;
 }
 
 QLabel* card_heading(const QString& text, QWidget* card) {
-    auto* l = text_label(text, card, 11, 400, item_views::palette().text_secondary);
+    auto* l = text_label(text, card, 11, 400, &style::Palette::text_secondary);
     l->setWordWrap(false);
     return l;
 }

@@ -61,16 +61,18 @@ const std::pair<settings::Column, const char*> kColumns[] = {{settings::Column::
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(item_views::text_font(11, 600));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text_secondary));
-    l->setPalette(pal);
+    item_views::on_palette(l, [l] {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text_secondary));
+        l->setPalette(pal);
+    });
     return l;
 }
 
 QPushButton* chip(const QString& id, const QString& label, bool selected, QWidget* parent) {
     QPushButton* b = pill_button(id, label, selected, 22, parent);
     // Narrower side padding than other pills, so long labels fit.
-    b->setStyleSheet(b->styleSheet().replace("padding: 0 16px", "padding: 0 6px"));
+    item_views::on_palette(b, [b] { b->setStyleSheet(b->styleSheet().replace("padding: 0 16px", "padding: 0 6px")); });
     b->setProperty("selected", selected);
     return b;
 }

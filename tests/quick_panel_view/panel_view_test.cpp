@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "clips/history.h"
@@ -611,6 +612,39 @@ TEST_F(PanelView, TextSizeSetsTheSearchRow) {
     // 32 at most: a search row of 66.
     EXPECT_TRUE(wait_for([] { return panel_window()->height() == 44 + 66 + 40 + 12; })) << panel_window()->height();
     settings::update([](settings::Settings& s) { s.quick_open_text_size = 22; });
+}
+
+// An open panel takes the colours of the new appearance at once, the same as
+// a panel opened in it: its fill and the typed text.
+TEST_F(PanelView, AnOpenPanelFollowsTheAppearance) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    auto colours = [] {
+        view()->repaint();
+        const QImage shot = view()->grab().toImage();
+        return std::pair{shot.pixelColor(shot.width() / 2, shot.height() - 20),
+                         view()->field()->palette().color(QPalette::Text)};
+    };
+    std::map<bool, std::pair<QColor, QColor>> fresh;
+    for (bool is_dark : {false, true}) {
+        QApplication::setPalette(is_dark ? dark : light);
+        open(std::nullopt, 0);
+        ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+        fresh[is_dark] = colours();
+        open(std::nullopt, 0);
+        ASSERT_TRUE(wait_for([] { return panel_window() == nullptr; }));
+    }
+    ASSERT_NE(fresh[false], fresh[true]);
+    QApplication::setPalette(light);
+    open(std::nullopt, 0);
+    ASSERT_TRUE(wait_for([] { return view() != nullptr; }));
+    for (bool is_dark : {true, false}) {
+        SCOPED_TRACE(is_dark ? "dark" : "light");
+        QApplication::setPalette(is_dark ? dark : light);
+        EXPECT_EQ(colours(), fresh[is_dark]);
+    }
+    QApplication::setPalette(light);
 }
 
 }  // namespace

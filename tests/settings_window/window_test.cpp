@@ -29,6 +29,8 @@
 #include "settings_window/box_ui.h"
 #include "settings_window/window_ui.h"
 #include "shots/keys.h"
+#include "style/appearance_ui.h"
+#include "style/symbol.h"
 #include "support/env_guard.h"
 #include "support/focus_ring.h"
 #include "support/tab_reach.h"
@@ -780,6 +782,53 @@ TEST_F(SettingsWindowTest, DefaultViewerButtonSwitchesAndGivesTheRoleBack) {
     w->use_as_default_viewer(false);
     ASSERT_TRUE(wait_for([&] { return w->viewer_error().has_value(); }));
     EXPECT_TRUE(wait_for([] { return text_of("viewer-error").startsWith("That didn't work: "); }));
+}
+
+// An open window follows the appearance both ways: its fill, the sidebar,
+// the title and the rows of the page and the sidebar take the new palette.
+TEST_F(SettingsWindowTest, AnOpenWindowFollowsTheAppearanceBothWays) {
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    SettingsWindow* w = open(0);
+    w->show();
+    const struct {
+        const char* name;
+        QPalette app;
+        style::Appearance appearance;
+    } steps[] = {{"light", light, style::Appearance::Light},
+                 {"dark", dark, style::Appearance::Dark},
+                 {"light again", light, style::Appearance::Light}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QApplication::setPalette(step.app);
+        QApplication::processEvents();
+        w->render();
+        const style::Palette p = style::window_palette(step.appearance);
+        const QImage shot = w->grab().toImage();
+        const QWidget* sidebar = w->findChild<QWidget*>("sidebar");
+        ASSERT_TRUE(sidebar);
+        EXPECT_EQ(shot.pixelColor(4, shot.height() - 4), style::to_qcolor(p.surface)) << "sidebar";
+        EXPECT_EQ(shot.pixelColor(shot.width() - 40, shot.height() - 4), style::to_qcolor(p.background)) << "page";
+        const auto* rule = w->findChild<settings_window::Box*>("sidebar-rule");
+        ASSERT_TRUE(rule);
+        EXPECT_EQ(rule->fill(), style::to_qcolor(p.overlay));
+        const QRgb text = style::to_qcolor(p.text).rgba();
+        EXPECT_EQ(w->findChild<QLabel*>("page-title")->palette().color(QPalette::WindowText).rgba(), text);
+        for (const QLabel* l : sidebar->findChildren<QLabel*>()) {
+            if (!l->text().isEmpty()) {
+                EXPECT_EQ(l->palette().color(QPalette::WindowText).rgba(), text) << l->text().toStdString();
+            }
+        }
+        // The page's controls, made on every render.
+        const QLabel* chip = nullptr;
+        for (const QLabel* l : w->findChildren<QLabel*>())
+            if (l->text() == "Selects items by name")
+                chip = l;
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(chip->palette().color(QPalette::WindowText).rgba(), text);
+    }
+    QApplication::setPalette(light);
 }
 
 }  // namespace

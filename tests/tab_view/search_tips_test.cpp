@@ -2,9 +2,12 @@
 // and a click on an example running it as a name search.
 #include "tab_view/search_tips.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "item_views/look.h"
+#include "tab_view/appearance_flip.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/toolbar.h"
 
@@ -105,6 +108,30 @@ TEST_F(TipsWidget, ACardInALowWindowScrolls) {
     EXPECT_TRUE(wait_for([&] { return tips->height() <= 324; }));
     EXPECT_EQ(tips->height(), 324);
     EXPECT_GT(tips->scroll()->verticalScrollBar()->maximum(), 0);
+}
+
+// An open card takes the new appearance when the desktop flips: its fill as
+// drawn in the window and the colours of its texts.
+TEST_F(TipsWidget, AnOpenCardFollowsTheAppearance) {
+    open(1000);
+    view_->toolbar()->toggle_tips();
+    auto* tips = find<SearchTips>("search-tips");
+    ASSERT_NE(tips, nullptr);
+    QLabel* title = nullptr;
+    for (QLabel* l : tips->findChildren<QLabel*>())
+        if (l->text() == "Search Tips")
+            title = l;
+    ASSERT_NE(title, nullptr);
+    QWidget* window = tips->window();
+    window->grab();
+    const auto flips = {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark};
+    testing_support::in_each_appearance(flips, [&](style::Appearance appearance, bool dark) {
+        const QPoint at = tips->mapTo(window, QPoint(6, tips->height() / 2));
+        const QColor fill = window->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+        EXPECT_EQ(fill.lightnessF() < 0.5, dark) << fill.name().toStdString();
+        const QString text = item_views::qcolor(style::window_palette(appearance).text).name(QColor::HexArgb);
+        EXPECT_TRUE(title->styleSheet().contains(text)) << title->styleSheet().toStdString();
+    });
 }
 
 }  // namespace

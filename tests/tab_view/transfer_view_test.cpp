@@ -12,10 +12,12 @@
 
 #include "finder/finder.h"
 #include "finder/transfer/registry.h"
+#include "item_views/look.h"
 #include "settings/global.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "tab_view/appearance_flip.h"
 #include "tab_view/conflict_prompt.h"
 #include "tab_view/transfer_rows.h"
 #include "ui/dispatch.h"
@@ -132,6 +134,40 @@ TEST_F(TransferViews, PromptAsksAboutEachFileAndAppliesToAll) {
     QTest::mouseClick(find<QPushButton>(&prompt, "stop"), Qt::LeftButton);
     EXPECT_FALSE(prompt.isVisible());
     EXPECT_EQ(registry_.jobs(tab_.get()).size(), 1u);
+}
+
+// A prompt made in one appearance takes the other's colours when the desktop
+// flips while it asks: its texts, its buttons and the default button's ring.
+TEST_F(TransferViews, PromptFollowsTheAppearance) {
+    ConflictPrompt prompt(tab_.get(), registry_, &host_);
+    prompt.setGeometry(host_.rect());
+    host_.show();
+    for (const char* name : {"a.txt", "b.txt"}) {
+        dir_.write(std::string("src/") + name, "new");
+        dir_.write(std::string("dest/") + name, "old");
+    }
+    tab_->transfer({dir_ / "src/a.txt", dir_ / "src/b.txt"}, dest_, finder::transfer::kCopy);
+    ASSERT_TRUE(prompt.isVisible());
+    auto colour_of = [&](const char* id) {
+        return prompt.findChild<QLabel*>(id)->palette().color(QPalette::WindowText).rgba();
+    };
+    auto hex = [](const style::Hsla& c) { return item_views::qcolor(c).name(QColor::HexArgb); };
+    const auto flips = {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark};
+    testing_support::in_each_appearance(flips, [&](style::Appearance appearance, bool) {
+        const style::Palette p = style::window_palette(appearance);
+        EXPECT_EQ(colour_of("conflict-title"), item_views::qcolor(p.text).rgba());
+        EXPECT_EQ(colour_of("conflict-question"), item_views::qcolor(p.text_secondary).rgba());
+        EXPECT_EQ(
+            find<QWidget>(&prompt, "apply-all")->findChild<QLabel*>()->palette().color(QPalette::WindowText).rgba(),
+            item_views::qcolor(p.text).rgba());
+        const QString keep = find<QPushButton>(&prompt, "keep-both")->styleSheet();
+        EXPECT_TRUE(keep.contains("color: " + hex(p.text) + ";")) << keep.toStdString();
+        EXPECT_TRUE(keep.contains("background: " + hex(p.glass) + ";")) << keep.toStdString();
+        const QString replace = find<QPushButton>(&prompt, "replace")->styleSheet();
+        EXPECT_TRUE(replace.contains("[armed=\"true\"] { border: 2px solid " + hex(p.text))) << replace.toStdString();
+        EXPECT_EQ(replace.count("[armed="), 1) << replace.toStdString();
+    });
+    QTest::mouseClick(find<QPushButton>(&prompt, "stop"), Qt::LeftButton);
 }
 
 TEST_F(TransferViews, PromptOffersMergeOnlyForFolderOntoFolder) {
