@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 #include "archives/archives.h"
 #include "finder/finder.h"
@@ -68,7 +69,7 @@ void extract_beside_archive(finder::Finder* tab, const std::string& archive) {
 
 }  // namespace
 
-QPushButton* pill_button(const QString& id, const QString& label, bool primary, int height, QWidget* parent) {
+QPushButton* pill_button(const QString& id, const QString& label, bool primary, int height, QWidget* parent, int side) {
     auto* b = new QPushButton(label, parent);
     b->setObjectName(id);
     // Reached by Tab; a click leaves the keyboard with the files.
@@ -76,6 +77,7 @@ QPushButton* pill_button(const QString& id, const QString& label, bool primary, 
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(height);
     b->setProperty("pill-primary", primary);
+    b->setProperty("pill-side", side);
     item_views::on_palette(b, [b] { style_pill(b); });
     return b;
 }
@@ -83,18 +85,22 @@ QPushButton* pill_button(const QString& id, const QString& label, bool primary, 
 void style_pill(QPushButton* b) {
     const auto& pal = item_views::palette();
     const bool primary = b->property("pill-primary").toBool();
+    const QVariant side_property = b->property("pill-side");
+    const int side = side_property.isValid() ? side_property.toInt() : 16;
     auto hex = [](const style::Hsla& c) { return item_views::qcolor(c).name(QColor::HexArgb); };
     QString fill = primary ? hex(pal.accent) : hex(pal.glass);
     QString border = primary ? hex(pal.accent) : hex(pal.glass_border);
     QString text = primary ? hex(pal.white) : hex(pal.text);
     b->setStyleSheet(QString("QPushButton { background: %1; border: 1px solid %2; color: %3; border-radius: %4px;"
-                             " padding: 0 16px; font-size: 12px; outline: none; }"
+                             " padding: 0 %6px; font-size: 12px; outline: none; }"
                              " QPushButton:disabled { color: %3; }"
                              // A pixel less padding for the wider ring keeps the label's room.
-                             " QPushButton:focus { border: 2px solid %5; padding: 0 15px; }")
+                             " QPushButton:focus { border: 2px solid %5; padding: 0 %7px; }")
                          .arg(fill, border, text)
                          .arg(b->maximumHeight() / 2)
-                         .arg(primary ? hex(pal.text) : hex(pal.accent)));
+                         .arg(primary ? hex(pal.text) : hex(pal.accent))
+                         .arg(side)
+                         .arg(std::max(0, side - 1)));
 }
 
 TrashBanner::TrashBanner(finder::Finder* tab, QWidget* parent) : QWidget(parent), tab_(tab) {

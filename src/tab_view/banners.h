@@ -29,12 +29,15 @@ class Finder;
 
 namespace tab_view {
 
-// A pill-shaped button of `height` with 16-pixel side padding and 12-pixel
-// text; accent-filled with white text when `primary`.
-QPushButton* pill_button(const QString& id, const QString& label, bool primary, int height, QWidget* parent);
+// A pill-shaped button of `height` with `side` pixels of side padding and
+// 12-pixel text; accent-filled with white text when `primary`. The focus
+// ring takes no room from the label.
+QPushButton* pill_button(const QString& id, const QString& label, bool primary, int height, QWidget* parent,
+                         int side = 16);
 // Gives a pill its style sheet in the colours of the palette now: primary
-// (the accent fill) after its "pill-primary" property. Pills take it again
-// after each change of the appearance.
+// (the accent fill) after its "pill-primary" property, the side padding
+// after "pill-side". Pills take it again after each change of the
+// appearance.
 void style_pill(QPushButton* b);
 
 class TrashBanner : public QWidget {

@@ -70,9 +70,8 @@ QLabel* heading(const QString& text, QWidget* parent) {
 }
 
 QPushButton* chip(const QString& id, const QString& label, bool selected, QWidget* parent) {
-    QPushButton* b = pill_button(id, label, selected, 22, parent);
     // Narrower side padding than other pills, so long labels fit.
-    item_views::on_palette(b, [b] { b->setStyleSheet(b->styleSheet().replace("padding: 0 16px", "padding: 0 6px")); });
+    QPushButton* b = pill_button(id, label, selected, 22, parent, 6);
     b->setProperty("selected", selected);
     return b;
 }

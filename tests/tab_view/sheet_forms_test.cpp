@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <filesystem>
 
 #include "archives/archives.h"
@@ -18,6 +20,7 @@
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/sheet_layer.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 
 namespace tab_view::testing {
 namespace {
@@ -349,6 +352,34 @@ TEST_F(Forms, ViewOptionsPanelIsWorkedByTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(tab_->sheet.has_value());
+}
+
+// The focused control of the panel keeps its label whole: the ring of a
+// narrow chip ("Columns", "Date Last Opened") takes no room from the text.
+TEST_F(Forms, ViewOptionsPanelShowsTheFocusedControlWhole) {
+    open();
+    view_->setFocus();
+    send(fa::Id::ShowViewOptions);
+    settle();
+    auto* panel = find("view-options");
+    ASSERT_TRUE(panel && panel->isVisible());
+    std::set<std::string> seen;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (!b || !panel->isAncestorOf(b) || !seen.insert(b->objectName().toStdString()).second)
+            continue;
+        ASSERT_TRUE(ui::shows_focus_ring(b)) << b->objectName().toStdString();
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+        EXPECT_GE(room.width(), b->fontMetrics().horizontalAdvance(b->text()))
+            << "the label of the focused " << b->objectName().toStdString() << " is cut";
+    }
+    for (const char* id : {"Columns", "Gallery", "sort-Date Last Opened", "close-options"})
+        EXPECT_TRUE(seen.count(id)) << id;
 }
 
 // In a tab too short for all its controls (a small window, or a large
