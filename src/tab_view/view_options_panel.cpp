@@ -244,6 +244,15 @@ void ViewOptionsPanel::build() {
     ui::keyboard_control(close, Qt::TabFocus);
     close->setText(QString::fromUtf8("\u2715"));
     close->setFixedSize(20, 20);
+    // A bare mark, with the pills' ring while it holds the focus.
+    item_views::on_palette(close, [close] {
+        const auto& pal = item_views::palette();
+        close->setStyleSheet(QString("QPushButton { border: none; background: transparent; color: %1;"
+                                     " border-radius: 10px; outline: none; }"
+                                     " QPushButton:focus { border: 2px solid %2; }")
+                                 .arg(item_views::qcolor(pal.text).name(QColor::HexArgb),
+                                      item_views::qcolor(pal.accent).name(QColor::HexArgb)));
+    });
     connect(close, &QPushButton::clicked, this, act([](finder::Finder& f) {
                 if (f.sheet == Sheet::ViewOptions)
                     f.sheet.reset();

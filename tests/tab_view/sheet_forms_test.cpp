@@ -354,8 +354,9 @@ TEST_F(Forms, ViewOptionsPanelIsWorkedByTheKeyboard) {
     EXPECT_FALSE(tab_->sheet.has_value());
 }
 
-// The focused control of the panel keeps its label whole: the ring of a
-// narrow chip ("Columns", "Date Last Opened") takes no room from the text.
+// The focused control of the panel shows its ring and keeps its label
+// whole: the ring of a narrow chip ("Columns", "Date Last Opened") takes no
+// room from the text, and the close button, a bare mark, draws a ring too.
 TEST_F(Forms, ViewOptionsPanelShowsTheFocusedControlWhole) {
     open();
     view_->setFocus();
@@ -377,6 +378,14 @@ TEST_F(Forms, ViewOptionsPanelShowsTheFocusedControlWhole) {
         const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
         EXPECT_GE(room.width(), b->fontMetrics().horizontalAdvance(b->text()))
             << "the label of the focused " << b->objectName().toStdString() << " is cut";
+        if (b->objectName() == "close-options") {
+            const QImage focused = b->grab().toImage();
+            view_->setFocus();
+            settle();
+            EXPECT_FALSE(b->grab().toImage() == focused) << "the focused close button looks like the others";
+            b->setFocus(Qt::TabFocusReason);
+            settle();
+        }
     }
     for (const char* id : {"Columns", "Gallery", "sort-Date Last Opened", "close-options"})
         EXPECT_TRUE(seen.count(id)) << id;
