@@ -127,11 +127,16 @@ TabView::TabView(finder::Finder* tab, browser::Browser* window, QWidget* parent)
         Q_EMIT self->tab_->search_focus_requested();
         return true;
     });
+    // Opens the tips (open ones stay) and puts the keys in the search field,
+    // from which Tab reaches the examples.
     ui::on_action(this, "finder::SearchTips", [self](const ui::Action&) {
-        if (!self || self->tab_->tips_open)
-            return self != nullptr;
-        self->tab_->tips_open = true;
-        Q_EMIT self->tab_->changed();
+        if (!self)
+            return false;
+        if (!self->tab_->tips_open) {
+            self->tab_->tips_open = true;
+            Q_EMIT self->tab_->changed();
+        }
+        Q_EMIT self->tab_->search_focus_requested();
         return true;
     });
     connect(tab, &finder::Finder::selection_changed, this, &TabView::follow_quicklook);

@@ -293,8 +293,12 @@ TEST_F(ToolbarWidget, FindFocusesTheFieldAndTipsActionOpensThePopover) {
     EXPECT_TRUE(view_->toolbar()->query_focused());
 
     EXPECT_EQ(view_->findChild<QWidget*>("search-tips"), nullptr);
-    EXPECT_TRUE(ui::dispatch(ui::Action{"finder::SearchTips", nullptr}, view_->toolbar()->search_field()));
+    // From the files (Help > Search Tips) it puts the keys in the field too.
+    view_->setFocus();
+    ASSERT_FALSE(view_->toolbar()->query_focused());
+    EXPECT_TRUE(ui::dispatch(ui::Action{"finder::SearchTips", nullptr}, view_.get()));
     EXPECT_TRUE(tab_->tips_open);
+    EXPECT_TRUE(view_->toolbar()->query_focused());
     QWidget* tips = find("search-tips");
     ASSERT_NE(tips, nullptr);
     EXPECT_TRUE(tips->isVisible());
