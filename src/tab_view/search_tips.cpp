@@ -16,6 +16,7 @@
 #include "item_views/look.h"
 #include "style/texts.h"
 #include "tab_view/toolbar.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 
@@ -38,7 +39,8 @@ QLabel* text_label(const QString& text, float size, style::Hsla style::Palette::
 }
 
 // An example chip: fixed-width text on the control fill, the accent at 30 %
-// behind it while hovered; a click chooses it.
+// behind it while hovered; a click, or Space or Return while it holds the
+// focus, chooses it.
 class TipChip : public QWidget {
 public:
     TipChip(std::string_view example, int id, SearchTips* tips, QWidget* parent)
@@ -47,6 +49,7 @@ public:
         setAccessibleName("Search for " + text_);
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        ui::keyboard_control(this, Qt::TabFocus, [this] { Q_EMIT tips_->example_chosen(text_); });
         font_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font_.setPixelSize(11);
         setFont(font_);
@@ -69,6 +72,8 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 5, 5);
         p.fillPath(path, item_views::qcolor(fill));
+        if (ui::shows_focus_ring(this))
+            ui::paint_focus_ring(p, QRectF(rect()), 5, item_views::qcolor(pal.accent));
         p.setFont(font_);
         p.setPen(item_views::qcolor(pal.text));
         p.drawText(QRectF(rect()).adjusted(6, 1, -6, -1), Qt::AlignVCenter | Qt::AlignLeft, text_);
@@ -169,6 +174,7 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes to the examples; it scrolls them into view
     item_views::on_palette(scroll_, [scroll = scroll_] {
         const QColor thumb = item_views::qcolor(item_views::palette().text_tertiary);
         scroll->setStyleSheet(
@@ -195,6 +201,7 @@ SearchTips::SearchTips(QWidget* parent) : QFrame(parent) {
     close->set_tint(SymbolButton::Tint::Secondary);
     close->set_fill_on_hover(true);
     close->setFixedSize(20, 20);
+    ui::keyboard_control(close, Qt::TabFocus, [this] { Q_EMIT close_requested(); });
     connect(close, &SymbolButton::clicked, this, &SearchTips::close_requested);
     header->addWidget(close);
     col->addLayout(header);

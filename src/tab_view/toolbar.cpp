@@ -21,6 +21,7 @@
 #include "tab_view/popup_menu.h"
 #include "tab_view/search_tips.h"
 #include "ui/dispatch.h"
+#include "ui/focus.h"
 #include "ui/menu_letters.h"
 
 namespace tab_view {
@@ -146,6 +147,11 @@ void SymbolButton::paintEvent(QPaintEvent*) {
     }
     item_views::draw_symbol(p, QRectF(rect()), symbol_, tint_color(tint_), point_size_, 0.23f,
                             static_cast<float>(devicePixelRatioF()));
+    if (ui::shows_focus_ring(this)) {
+        const QRectF r(rect());
+        ui::paint_focus_ring(p, r, radius_ > 0 ? radius_ : std::min(r.width(), r.height()) / 2,
+                             item_views::qcolor(item_views::palette().accent));
+    }
 }
 
 void SymbolButton::mousePressEvent(QMouseEvent* event) {
@@ -519,8 +525,14 @@ void Toolbar::sync_tips() {
     if (!tab_ || !holder)
         return;
     if (!tab_->tips_open) {
-        if (tips_)
+        if (tips_) {
+            // Closed from one of its examples: the keys go back to the field
+            // it was opened from, not on through the window.
+            const bool had_focus = tips_->isAncestorOf(QApplication::focusWidget());
             tips_->hide();
+            if (had_focus && field_->isVisible())
+                field_->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     if (!tips_) {
@@ -537,6 +549,15 @@ void Toolbar::sync_tips() {
             run_tip(*tab_, example.toStdString());
             sync();
         });
+        // Tab goes from the field into the card: its close button, then the
+        // examples from the top.
+        QWidget* previous = field_;
+        for (QWidget* w : tips_->findChildren<QWidget*>()) {
+            if (!ui::is_keyboard_control(w))
+                continue;
+            QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
     }
     place_tips();
     tips_->show();

@@ -1,15 +1,19 @@
 // The search tips popover: its table, the one-line rule, its height limit,
-// and a click on an example running it as a name search.
+// a click on an example running it as a name search, and its keys.
 #include "tab_view/search_tips.h"
 
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "finder/actions.h"
+#include "finder/bindings.h"
 #include "item_views/look.h"
 #include "tab_view/appearance_flip.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/toolbar.h"
+#include "ui/dispatch.h"
+#include "ui/focus.h"
 
 namespace tab_view {
 namespace {
@@ -97,6 +101,57 @@ TEST_F(TipsWidget, ClickingAnExampleRunsItAsANameSearch) {
     click(tips->findChild<QWidget*>("tips-close"));
     EXPECT_FALSE(tab_->tips_open);
     EXPECT_FALSE(tips->isVisible());
+}
+
+// Opened by its action, the card is worked by keys: Tab from the field
+// goes to its close button and then through every example, each scrolled
+// into view with its ring; Return on one runs it; Escape on one closes the
+// card and leaves the keys in the field.
+TEST_F(TipsWidget, TheKeyboardReachesEveryExample) {
+    finder::actions::bind_keys();
+    ui::install_key_dispatcher();
+    open(1000);
+    view_->resize(1000, 400);  // the card scrolls
+    ASSERT_TRUE(ui::dispatch(finder::actions::make(finder::actions::Id::SearchTips), view_.get()));
+    auto* tips = find<SearchTips>("search-tips");
+    ASSERT_TRUE(tips && tips->isVisible());
+    SearchField* field = view_->toolbar()->search_field();
+    ASSERT_TRUE(wait_for([&] { return field->hasFocus(); }));
+
+    auto tab = [] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        return QApplication::focusWidget();
+    };
+    QWidget* close = tab();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->objectName().toStdString(), "tips-close");
+    EXPECT_TRUE(ui::shows_focus_ring(close));
+    std::vector<std::string> reached;
+    for (QWidget* w = tab(); w && tips->isAncestorOf(w); w = tab()) {
+        reached.push_back(w->objectName().toStdString());
+        EXPECT_FALSE(w->visibleRegion().isEmpty()) << reached.back() << " is scrolled out of sight";
+    }
+    std::vector<std::string> chips;
+    for (std::size_t s = 0; s < tip_sections().size(); ++s)
+        for (std::size_t i = 0; i < tip_sections()[s].tips.size(); ++i)
+            chips.push_back("tip-" + std::to_string(tip_id(s, i)));
+    EXPECT_EQ(reached, chips) << "every example, top to bottom";
+
+    QWidget* chip = tips->findChild<QWidget*>("tip-2");
+    chip->setFocus(Qt::TabFocusReason);
+    const std::size_t before = port_->query_count();
+    QTest::keyClick(chip, Qt::Key_Return);
+    EXPECT_EQ(field->text().toStdString(), "\"google chrome\"");
+    ASSERT_TRUE(wait_for([&] { return port_->query_count() == before + 1; }));
+    EXPECT_TRUE(tips->isVisible());
+
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(tab_->tips_open);
+    EXPECT_FALSE(tips->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field) << "the keys go back to the field";
 }
 
 TEST_F(TipsWidget, ACardInALowWindowScrolls) {
