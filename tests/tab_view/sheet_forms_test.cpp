@@ -76,6 +76,13 @@ protected:
         }
     }
     std::string canon(const std::string& p) const { return fs::weakly_canonical(p).string(); }
+    // Opens View Options from the files, as its key does; the panel, or null.
+    QWidget* show_view_options() {
+        view_->setFocus();
+        send(fa::Id::ShowViewOptions);
+        settle();
+        return find("view-options");
+    }
 
     std::string home_;
     std::shared_ptr<Recording> mounter_;
@@ -257,10 +264,7 @@ TEST_F(Forms, RenameItemsCountsAThousandItems) {
 
 TEST_F(Forms, ViewOptionsPanelActsAtOnceAndStaysOpen) {
     open();
-    view_->setFocus();
-    send(fa::Id::ShowViewOptions);
-    settle();
-    auto* panel = find("view-options");
+    auto* panel = show_view_options();
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_FALSE(layer()->isVisible()) << "no backdrop for View Options";
     auto control = [&](const char* id) {
@@ -313,10 +317,7 @@ TEST_F(Forms, ViewOptionsPanelActsAtOnceAndStaysOpen) {
 TEST_F(Forms, ViewOptionsPanelIsWorkedByTheKeyboard) {
     open();
     tab_->set_view(settings::ViewKind::Icons);
-    view_->setFocus();
-    send(fa::Id::ShowViewOptions);
-    settle();
-    auto* panel = find("view-options");
+    auto* panel = show_view_options();
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_EQ(testing_support::unreached(panel, 80), std::set<std::string>());
 
@@ -359,10 +360,7 @@ TEST_F(Forms, ViewOptionsPanelIsWorkedByTheKeyboard) {
 // room from the text, and the close button, a bare mark, draws a ring too.
 TEST_F(Forms, ViewOptionsPanelShowsTheFocusedControlWhole) {
     open();
-    view_->setFocus();
-    send(fa::Id::ShowViewOptions);
-    settle();
-    auto* panel = find("view-options");
+    auto* panel = show_view_options();
     ASSERT_TRUE(panel && panel->isVisible());
     std::set<std::string> seen;
     for (int i = 0; i < 80; ++i) {
@@ -398,10 +396,7 @@ TEST_F(Forms, ViewOptionsPanelShowsTheFocusedControlWhole) {
 TEST_F(Forms, ViewOptionsPanelScrollsInAShortTab) {
     open();
     view_->resize(1000, 300);
-    view_->setFocus();
-    send(fa::Id::ShowViewOptions);
-    settle();
-    auto* panel = find("view-options");
+    auto* panel = show_view_options();
     ASSERT_TRUE(panel && panel->isVisible());
     EXPECT_LE(panel->geometry().bottom(), view_->height()) << "the panel runs past the tab";
     auto* scroll = panel->findChild<QScrollArea*>();
@@ -429,10 +424,7 @@ TEST_F(Forms, ViewOptionsPanelScrollsInAShortTab) {
 
 TEST_F(Forms, ViewOptionsAreRememberedForTheFolder) {
     open();
-    view_->setFocus();
-    send(fa::Id::ShowViewOptions);
-    settle();
-    auto* panel = find("view-options");
+    auto* panel = show_view_options();
     auto control = [&](const char* id) {
         settle();
         return panel->findChild<QWidget*>(id);
