@@ -8,6 +8,7 @@
 #include <set>
 
 #include "kestrin/fs.h"
+#include "kestrin/log.h"
 #include "settings/settings.h"
 #include "settings/store.h"
 
@@ -287,11 +288,19 @@ std::vector<Clip>& History::loaded() {
         list_ = text.ok() ? from_json(*text, &complete) : std::vector<Clip>{};
         // A file that exists but lost something is kept before it is replaced.
         keep_aside_ = text.ok() && !complete;
+        // One that is there but can't be read at all (no permission, an I/O
+        // error, a folder) is left alone: the next start may read it whole.
+        const int err = text.ok() ? 0 : text.error().sys_errno;
+        unreadable_ = !text.ok() && err != ENOENT && err != ENOTDIR;
+        if (unreadable_)
+            kestrin::log_line("the clipboard history couldn't be read, new clips aren't saved: " + text.error().text);
     }
     return *list_;
 }
 
 void History::save() {
+    if (unreadable_)
+        return;  // nothing overwrites a file that couldn't be read
     (void)kestrin::fs::make_dirs(folder_.string(), 0700);
     const std::string path = file().string();
     if (keep_aside_) {

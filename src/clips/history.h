@@ -7,7 +7,8 @@
 // guards the list, its loading and every save; any thread may call. A file
 // that can't be read whole, or holds entries that can't be read, is kept as
 // "history.json.bad-<unix time>" before the first save replaces it; readable
-// entries are kept one by one.
+// entries are kept one by one. A file that is there but can't be read at all
+// is never saved over: the list lives in memory until a start that reads it.
 //
 // Image files are deleted only when they are direct children of the Clipboard
 // folder named as recorded ("<16 hex digits>.png") and no remaining clip uses
@@ -84,6 +85,7 @@ private:
     std::mutex mutex_;
     std::optional<std::vector<Clip>> list_;
     bool keep_aside_ = false;  // the file on disk holds what the list lost
+    bool unreadable_ = false;  // the file is there but couldn't be read: never saved over
 };
 
 // The process-wide history in settings::data_dir()/Clipboard.

@@ -1,13 +1,17 @@
 #include "clips/history.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "kestrin/fs.h"
+#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -151,6 +155,60 @@ TEST(ClipsHistory, ABadEntryLosesOnlyItselfAndTheFileIsKeptAside) {
     broken.clear();
     EXPECT_EQ(read(broken.folder() / "history.json.bad-7"), "not json at all");
     EXPECT_EQ(read(broken.file()), "[]");
+}
+
+// In a child: loads the history where its file can't be read, records a clip
+// and clears; exits 0 when the history started empty as it should.
+int record_where_unreadable(const fs::path& folder, bool as_nobody, int read_error) {
+    if (as_nobody) {
+        const struct passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0 && (!nobody || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                                 ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0))
+            return 2;
+    }
+    if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
+        return 2;
+    History h(folder, [] { return 99; });
+    if (!h.list().empty())
+        return 3;
+    h.record(text_clip(5, "copied meanwhile"), 200);
+    h.clear();
+    return h.list().size() == 0 ? 0 : 4;
+}
+
+TEST(ClipsHistory, AFileThatCantBeReadIsNeverSavedOver) {
+    const struct {
+        const char* name;
+        bool as_nobody;  // chmod 000 stops only a reader without root's rights
+        int read_error;  // what every read fails with
+    } cases[] = {
+        {"no permission to read", true, 0},
+        {"the disk fails to read", false, EIO},
+    };
+    // Forked, not run afresh: the child must see this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string original = clips::to_json({text_clip(1, "pinned", true), text_clip(2, "older")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir tmp;
+        tmp.write("Clipboard/history.json", original);
+        const fs::path folder = fs::path(tmp.path()) / "Clipboard";
+        if (c.as_nobody) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_TRUE(nobody);
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod((folder / "history.json").c_str(), 0), 0);
+        }
+        EXPECT_EXIT(_exit(record_where_unreadable(folder, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0),
+                    "");
+        ::chmod((folder / "history.json").c_str(), 0600);
+        EXPECT_EQ(read(folder / "history.json"), original);
+        EXPECT_FALSE(fs::exists(folder / "history.new"));
+        // Once it can be read again, the next start has every clip.
+        History next(folder);
+        EXPECT_EQ(next.list().size(), 2u);
+    }
 }
 
 TEST(ClipsHistory, OperationsActOnTheFirstClipWithTheId) {
