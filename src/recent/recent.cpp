@@ -8,10 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "kestrin/fs.h"
 #include "kestrin/log.h"
 #include "settings/store.h"
 
@@ -169,13 +168,16 @@ Store::Store(std::string file) : file_(std::move(file)) {}
 void Store::load_locked() {
     if (list_)
         return;
-    std::ifstream in(file_, std::ios::binary);
+    kestrin::Result<std::string> text = kestrin::fs::read_file(file_);
     std::vector<Chosen> loaded;
-    if (in) {
-        std::stringstream buffer;
-        buffer << in.rdbuf();
-        if (auto parsed = parse(buffer.str()))
+    if (text) {
+        if (auto parsed = parse(*text))
             loaded = std::move(*parsed);
+    } else if (const int err = text.error().sys_errno; err != ENOENT && err != ENOTDIR) {
+        // There but unreadable (no permission, an I/O error): left alone, so
+        // the next start can still read it.
+        unreadable_ = true;
+        kestrin::log_line("couldn't read Quick Open's Recent, new choices aren't saved: " + text.error().text);
     }
     list_ = std::move(loaded);
 }
@@ -207,6 +209,8 @@ void Store::take_back(const Chosen& choice, std::optional<std::size_t> was_at) {
 }
 
 void Store::save_locked() {
+    if (unreadable_)
+        return;
     const auto& list = *list_;
     // A path JSON can't hold (not UTF-8) stays in memory but is left out of
     // the file, so it never blocks saving the other choices.

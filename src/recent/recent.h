@@ -65,6 +65,7 @@ private:
     std::string file_;
     std::mutex mutex_;
     std::optional<std::vector<Chosen>> list_;
+    bool unreadable_ = false;  // the file is there but couldn't be read: never saved over
 };
 
 // The application's list: quick-open-recent.json in settings::data_dir(),

@@ -3,13 +3,17 @@
 #include "recent/recent.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "settings/store.h"
 #include "support/log_capture.h"
+#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 
 namespace recent {
@@ -136,6 +140,55 @@ TEST(RecentStore, APathThatIsNotUtf8StaysInMemoryWithoutBlockingTheFile) {
     ASSERT_EQ(log.taken().size(), 2u);
     EXPECT_EQ(log.taken()[0], "couldn't save a Quick Open Recent entry: path contains invalid UTF-8 characters");
     EXPECT_EQ(to_json({Chosen::path(bad)}).error().text, "path contains invalid UTF-8 characters");
+}
+
+// In a child: loads the list where its file can't be read and makes a choice;
+// exits 0 when the list started empty and kept the choice in memory.
+int choose_where_unreadable(const std::string& file, bool as_nobody, int read_error) {
+    if (as_nobody) {
+        const struct passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0 && (!nobody || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+                                 ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0))
+            return 2;
+    }
+    if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
+        return 2;
+    Store store(file);
+    if (!store.list().empty())
+        return 3;
+    store.chose(Chosen::command("dev:uuid"));
+    return store.list().size() == 1 ? 0 : 4;
+}
+
+TEST(RecentStore, AFileThatCantBeReadIsNeverSavedOver) {
+    const struct {
+        const char* name;
+        bool as_nobody;  // chmod 000 stops only a reader without root's rights
+        int read_error;  // what every read fails with
+    } cases[] = {
+        {"no permission to read", true, 0},
+        {"the disk fails to read", false, EIO},
+    };
+    // Forked, not run afresh: the child must see this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string original = R"([{"path": "/a"}, {"command": "dev:uuid"}])";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir tmp;
+        const std::string file = tmp.write("data/quick-open-recent.json", original);
+        if (c.as_nobody) {
+            const struct passwd* nobody = ::getpwnam("nobody");
+            ASSERT_TRUE(nobody);
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            ASSERT_EQ(::chown((tmp / "data").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        }
+        EXPECT_EXIT(_exit(choose_where_unreadable(file, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0), "");
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(slurp(file), original);
+        // Once it can be read again, the next start has every choice.
+        EXPECT_EQ(Store(file).list().size(), 2u);
+    }
 }
 
 TEST(RecentStore, AFailedSaveKeepsTheChangeInMemory) {
