@@ -11,6 +11,7 @@
 #include <set>
 
 #include "kestrin/fs.h"
+#include "support/as_nobody.h"
 #include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 
@@ -160,12 +161,8 @@ TEST(ClipsHistory, ABadEntryLosesOnlyItselfAndTheFileIsKeptAside) {
 // In a child: loads the history where its file can't be read, records a clip
 // and clears; exits 0 when the history started empty as it should.
 int record_where_unreadable(const fs::path& folder, bool as_nobody, int read_error) {
-    if (as_nobody) {
-        const struct passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0 && (!nobody || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-                                 ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0))
-            return 2;
-    }
+    if (as_nobody && !testing_support::drop_root_to_nobody())
+        return 2;
     if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
         return 2;
     History h(folder, [] { return 99; });

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "settings/store.h"
+#include "support/as_nobody.h"
 #include "support/log_capture.h"
 #include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
@@ -145,12 +146,8 @@ TEST(RecentStore, APathThatIsNotUtf8StaysInMemoryWithoutBlockingTheFile) {
 // In a child: loads the list where its file can't be read and makes a choice;
 // exits 0 when the list started empty and kept the choice in memory.
 int choose_where_unreadable(const std::string& file, bool as_nobody, int read_error) {
-    if (as_nobody) {
-        const struct passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0 && (!nobody || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-                                 ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0))
-            return 2;
-    }
+    if (as_nobody && !testing_support::drop_root_to_nobody())
+        return 2;
     if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
         return 2;
     Store store(file);
