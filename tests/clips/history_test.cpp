@@ -1,7 +1,6 @@
 #include "clips/history.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -191,10 +190,8 @@ TEST(ClipsHistory, AFileThatCantBeReadIsNeverSavedOver) {
         tmp.write("Clipboard/history.json", original);
         const fs::path folder = fs::path(tmp.path()) / "Clipboard";
         if (c.as_nobody) {
-            const struct passwd* nobody = ::getpwnam("nobody");
-            ASSERT_TRUE(nobody);
             ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_TRUE(testing_support::give_to_nobody(folder.c_str()));
             ASSERT_EQ(::chmod((folder / "history.json").c_str(), 0), 0);
         }
         EXPECT_EXIT(_exit(record_where_unreadable(folder, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0),

@@ -3,7 +3,6 @@
 #include "recent/recent.h"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -174,10 +173,8 @@ TEST(RecentStore, AFileThatCantBeReadIsNeverSavedOver) {
         testing_support::TempDir tmp;
         const std::string file = tmp.write("data/quick-open-recent.json", original);
         if (c.as_nobody) {
-            const struct passwd* nobody = ::getpwnam("nobody");
-            ASSERT_TRUE(nobody);
             ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            ASSERT_EQ(::chown((tmp / "data").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_TRUE(testing_support::give_to_nobody((tmp / "data").c_str()));
             ASSERT_EQ(::chmod(file.c_str(), 0), 0);
         }
         EXPECT_EXIT(_exit(choose_where_unreadable(file, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0), "");

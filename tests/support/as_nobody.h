@@ -16,4 +16,13 @@ inline bool drop_root_to_nobody() {
            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) == 0;
 }
 
+// As root, gives `folder` to nobody, so that a child run as nobody can write
+// there; an ordinary user's folder is theirs already.
+inline bool give_to_nobody(const char* folder) {
+    if (::geteuid() != 0)
+        return true;
+    const struct passwd* nobody = ::getpwnam("nobody");
+    return nobody && ::chown(folder, nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
 }  // namespace testing_support
