@@ -248,7 +248,15 @@ std::optional<std::string> Frecency::format_line(std::string_view path, float sc
 
 std::shared_ptr<Frecency> Frecency::load(std::string path, Options options) {
     std::shared_ptr<Frecency> f(new Frecency(std::move(path), options));
-    if (auto text = fs::read_file(f->path_)) f->map_ = parse(*text);
+    auto text = fs::read_file(f->path_);
+    if (text) {
+        f->map_ = parse(*text);
+    } else if (const int err = text.error().sys_errno; err != ENOENT && err != ENOTDIR) {
+        // There but unreadable (no permission, an I/O error): never saved
+        // over, so the next start can still read it.
+        f->unreadable_ = true;
+        log_line("frecency: " + f->path_ + " couldn't be read, uses aren't saved: " + text.error().text);
+    }
     return f;
 }
 
@@ -332,6 +340,8 @@ Status Frecency::save(uint32_t now) {
             if (auto line = format_line(p, v.first, v.second)) text += *line;
         }
     }
+    if (unreadable_)
+        return Status(Error(ErrorCode::Io, "frecency: not saved over a file that couldn't be read"));
     std::lock_guard one_writer(save_mutex_);
     auto fail = [&](int err) {
         log_line(std::to_string(now) + " frecency: save failed: " + std::strerror(err));

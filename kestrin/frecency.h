@@ -64,7 +64,8 @@ public:
     float score(std::string_view path, uint32_t now) const;
     // Schedules a save unless one is already waiting.
     void save_soon();
-    // Prunes and writes now, on the calling thread.
+    // Prunes and writes now, on the calling thread. A file that was there but
+    // couldn't be read at load is never written over: uses stay in memory.
     Status save(uint32_t now);
 
     // Parses file contents into (path -> (score, last use)).
@@ -87,6 +88,7 @@ private:
     absl::flat_hash_map<std::string, std::pair<float, uint32_t>> map_;
     std::atomic<bool> pending_{false};
     std::mutex save_mutex_;  // one writer at a time
+    bool unreadable_ = false;  // the file is there but couldn't be read: never saved over
 
     std::mutex savers_mutex_;
     std::condition_variable savers_done_;

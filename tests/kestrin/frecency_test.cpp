@@ -1,11 +1,16 @@
 #include "kestrin/frecency.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "kestrin/fs.h"
+#include "support/as_nobody.h"
+#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -124,6 +129,51 @@ TEST(Frecency, SaveFailureIsReportedAndKeepsMemory) {
     f->wait_saved();
     EXPECT_FALSE(f->save(1'700'000'000).ok());
     EXPECT_EQ(f->size(), 1u);
+}
+
+// In a child: loads the file where it can't be read, records a use and
+// saves. 0 when it started empty and the save wrote nothing.
+int use_where_unreadable(const std::string& file, bool as_nobody, int read_error) {
+    if (as_nobody && !testing_support::drop_root_to_nobody())
+        return 2;
+    if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
+        return 2;
+    auto f = Frecency::load(file, no_delay());
+    if (f->size() != 0)
+        return 3;
+    f->open("/b", 1'700'000'000);
+    f->wait_saved();
+    return f->save(1'700'000'000).ok() ? 4 : 0;
+}
+
+TEST(Frecency, AFileThatCantBeReadIsNeverSavedOver) {
+    const struct {
+        const char* name;
+        bool as_nobody;  // chmod 000 stops only a reader without root's rights
+        int read_error;  // what every read fails with
+    } cases[] = {
+        {"no permission to read", true, 0},
+        {"the disk fails to read", false, EIO},
+    };
+    // Forked, not run afresh: the child must see this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string original = "2.000\t1700000000\t/a\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const std::string file = tmp.write("data/frecency", original);
+        if (c.as_nobody) {
+            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+            ASSERT_TRUE(testing_support::give_to_nobody((tmp / "data").c_str()));
+            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+        }
+        EXPECT_EXIT(_exit(use_where_unreadable(file, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0), "");
+        ::chmod(file.c_str(), 0600);
+        // Once it can be read again, the next start has the old uses.
+        auto f = Frecency::load(file, no_delay());
+        EXPECT_EQ(f->size(), 1u);
+        EXPECT_GT(f->score("/a", 1'700'000'000), 0.0f);
+    }
 }
 
 }  // namespace
