@@ -181,7 +181,12 @@ std::optional<Found> item(const Index& index, const std::string& path, const std
     f.app_data = app_data(path, home);
     f.dev = st.st_dev;
     f.ino = st.st_ino;
+    f.stamp = stamp_of(st);
     return f;
+}
+
+std::int64_t stamp_of(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
 bool app_data(std::string_view path, std::string_view home) {
@@ -362,6 +367,7 @@ std::vector<Found> large(const Index& index, const std::string& root, const Open
         found.app_data = app_data(f.path, home);
         found.dev = st.st_dev;
         found.ino = st.st_ino;
+        found.stamp = stamp_of(st);
         out.push_back(std::move(found));
     }
     largest_first(out);

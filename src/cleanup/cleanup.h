@@ -12,6 +12,7 @@
 // All functions block on the file system; any thread. Nothing here moves or
 // deletes anything.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -51,6 +52,9 @@ struct Found {
     // The file as it was measured, so a move can tell it has changed since.
     dev_t dev = 0;
     ino_t ino = 0;
+    // Its status change time in nanoseconds then (0: unknown): a write keeps
+    // the inode and may keep the modification time, but always moves this.
+    std::int64_t stamp = 0;
     friend bool operator==(const Found&, const Found&) = default;
 };
 
@@ -90,6 +94,8 @@ std::optional<Found> item(const Index& index, const std::string& path, const std
 // Hidden files and folders directly in home (a tool's dot-folder) and
 // everything below them.
 bool app_data(std::string_view path, std::string_view home);
+// A status change time in nanoseconds, as Found::stamp keeps it.
+std::int64_t stamp_of(const struct stat& st);
 // The exclusion rule; `strict` (the duplicate finder) also leaves out the
 // configuration, data and cache folders of home and tool folders.
 bool left_out(std::string_view path, std::string_view home, bool strict);
