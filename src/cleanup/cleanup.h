@@ -108,7 +108,9 @@ bool active_swap(std::string_view path, std::string_view swaps);
 // The extension as the rules see it: lower case, none for a leading-dot-only name.
 std::optional<std::string> extension(std::string_view path);
 
-// A category's list, largest first. `now` in Unix seconds.
+// A category's list, largest first. `now` in Unix seconds. An old download
+// or a cache that is or holds a mount point (another volume, or a bind mount
+// of another folder) is never listed.
 std::vector<Found> category(Kind kind, const Index& index, const std::string& home, std::int64_t now,
                             const Opened& opened);
 // Files of 100 MiB or more below the search root, largest first.

@@ -935,6 +935,52 @@ TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     EXPECT_EQ(disk_usage::window(), nullptr);
 }
 
+// A folder of the cache folder or of Downloads that is, or holds, a mount is
+// not the application's cache nor an old download: another volume, or a bind
+// mount of the user's documents, which a move would take along. Mounting
+// needs root.
+TEST_F(CleanupPages, MountsAreNeverOfferedAsCachesOrOldDownloads) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const std::string documents = t.mkdir("Documents");
+    t.write("Documents/thesis.pdf", std::string(2 * cleanup::kCacheMinimum, 't'));
+    cleanup::testing::set_mtime(documents, 1000);
+    t.write("Downloads/old.txt", "o");
+    cleanup::testing::set_mtime(t / "Downloads/old.txt", 1000);
+    struct Unmount {
+        std::vector<std::string> at;
+        ~Unmount() {
+            for (auto it = at.rbegin(); it != at.rend(); ++it)
+                testing_support::run_ok({"umount", *it});
+        }
+    } mounts;
+    auto mount = [&](std::vector<std::string> args) {
+        if (!testing_support::run_ok(args))
+            return false;
+        mounts.at.push_back(args.back());
+        return true;
+    };
+    if (!mount({"mount", "-t", "tmpfs", "-o", "size=4m", "tolvane-test", t.mkdir(".cache/volume")}))
+        GTEST_SKIP() << "a tmpfs could not be mounted";
+    t.write(".cache/volume/data", std::string(2 * cleanup::kCacheMinimum, 'v'));
+    ASSERT_TRUE(mount({"mount", "--bind", documents, t.mkdir(".cache/documents")}));
+    ASSERT_TRUE(mount({"mount", "--bind", documents, t.mkdir(".cache/holder/documents")}));
+    ASSERT_TRUE(mount({"mount", "--bind", documents, t.mkdir("Downloads/documents")}));
+
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Space);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    auto paths = [&](clean::List list) {
+        std::set<std::string> out;
+        for (const auto& f : clean.found[list].first)
+            out.insert(f.path);
+        return out;
+    };
+    EXPECT_EQ(paths(clean::List::Caches), std::set<std::string>{t / ".cache/app"});
+    EXPECT_EQ(paths(clean::List::OldDownloads), std::set<std::string>{t / "Downloads/old.txt"});
+    EXPECT_FALSE(clean.ticked.count(t / ".cache/documents"));
+}
+
 // With the system's list of Trash folders (the window's own wiring), the card
 // counts the home Trash and the Trash of another mounted file system, and the
 // armed button names both: emptying erases both. Mounting needs root.
