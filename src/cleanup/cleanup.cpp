@@ -11,8 +11,10 @@
 #include <sstream>
 #include <utility>
 
+#include "finder/places.h"
 #include "finder/places/virtual_listing.h"
 #include "kestrin/engine/engine.h"
+#include "native/tl_mounts.h"
 #include "native/user_dirs.h"
 #include "search/search.h"
 #include "usage/usage.h"
@@ -69,6 +71,28 @@ std::optional<std::int64_t> opened_at(const Opened& opened, const std::string& p
     if (it == opened.end() || it->second <= 0)
         return std::nullopt;
     return it->second;
+}
+
+// The mount points of this process's mounts. A bind mount keeps the device
+// of what it shows, so only the mount table tells one apart.
+std::vector<std::string> mount_points() {
+    std::vector<std::string> out;
+    for (auto& m : tl_internal::read_mounts())
+        out.push_back(std::move(m.point));
+    return out;
+}
+
+// Whether a mount lies at or below the entry `path` of a folder whose
+// resolved path (as the mount table has it) is `real`: what is there belongs
+// to another place or volume, which moving or erasing the entry would take
+// along.
+bool holds_mount(const std::string& real, std::string_view path, const std::vector<std::string>& points) {
+    auto parts = components(real);
+    parts.push_back(components(path).back());
+    return std::any_of(points.begin(), points.end(), [&](const std::string& point) {
+        const auto p = components(point);
+        return p.size() >= parts.size() && std::equal(parts.begin(), parts.end(), p.begin());
+    });
 }
 
 constexpr std::array<std::string_view, 7> kInstallers = {"dmg", "pkg", "mpkg", "iso", "xip", "deb", "rpm"};
@@ -181,7 +205,12 @@ std::optional<Found> item(const Index& index, const std::string& path, const std
     f.app_data = app_data(path, home);
     f.dev = st.st_dev;
     f.ino = st.st_ino;
+    f.stamp = stamp_of(st);
     return f;
+}
+
+std::int64_t stamp_of(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
 bool app_data(std::string_view path, std::string_view home) {
@@ -299,9 +328,11 @@ std::vector<Found> category(Kind kind, const Index& index, const std::string& ho
             }
             break;
         }
-        case Kind::OldDownloads:
+        case Kind::OldDownloads: {
+            const auto points = mount_points();
+            const std::string real = finder::resolved_folder(downloads);
             for (const auto& path : listed(downloads)) {
-                if (is_installer(path))
+                if (is_installer(path) || holds_mount(real, path, points))
                     continue;
                 struct stat st {};
                 const std::int64_t added = ::lstat(path.c_str(), &st) == 0 ? st.st_mtime : now;
@@ -314,6 +345,7 @@ std::vector<Found> category(Kind kind, const Index& index, const std::string& ho
                 }
             }
             break;
+        }
         case Kind::Backups:
             break;  // no device backups are kept on this system
         case Kind::Caches: {
@@ -322,9 +354,13 @@ std::vector<Found> category(Kind kind, const Index& index, const std::string& ho
             // This application's own cache and its search index: the running
             // application uses them, so they are never offered.
             const std::string own[] = {joined(caches, "tolvane"), kestrin::engine::default_index_dir()};
+            const auto points = mount_points();
+            const std::string real = finder::resolved_folder(caches);
             for (const auto& path : listed(caches)) {
                 if (std::any_of(std::begin(own), std::end(own),
                                 [&](const std::string& o) { return components(o) == components(path) || inside(o, path); }))
+                    continue;
+                if (holds_mount(real, path, points))
                     continue;
                 if (auto found = item(index, path, home); found && found->bytes >= kCacheMinimum)
                     out.push_back(std::move(*found));
@@ -362,6 +398,7 @@ std::vector<Found> large(const Index& index, const std::string& root, const Open
         found.app_data = app_data(f.path, home);
         found.dev = st.st_dev;
         found.ino = st.st_ino;
+        found.stamp = stamp_of(st);
         out.push_back(std::move(found));
     }
     largest_first(out);

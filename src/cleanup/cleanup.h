@@ -12,6 +12,7 @@
 // All functions block on the file system; any thread. Nothing here moves or
 // deletes anything.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -51,6 +52,9 @@ struct Found {
     // The file as it was measured, so a move can tell it has changed since.
     dev_t dev = 0;
     ino_t ino = 0;
+    // Its status change time in nanoseconds then (0: unknown): a write keeps
+    // the inode and may keep the modification time, but always moves this.
+    std::int64_t stamp = 0;
     friend bool operator==(const Found&, const Found&) = default;
 };
 
@@ -90,6 +94,8 @@ std::optional<Found> item(const Index& index, const std::string& path, const std
 // Hidden files and folders directly in home (a tool's dot-folder) and
 // everything below them.
 bool app_data(std::string_view path, std::string_view home);
+// A status change time in nanoseconds, as Found::stamp keeps it.
+std::int64_t stamp_of(const struct stat& st);
 // The exclusion rule; `strict` (the duplicate finder) also leaves out the
 // configuration, data and cache folders of home and tool folders.
 bool left_out(std::string_view path, std::string_view home, bool strict);
@@ -102,7 +108,9 @@ bool active_swap(std::string_view path, std::string_view swaps);
 // The extension as the rules see it: lower case, none for a leading-dot-only name.
 std::optional<std::string> extension(std::string_view path);
 
-// A category's list, largest first. `now` in Unix seconds.
+// A category's list, largest first. `now` in Unix seconds. An old download
+// or a cache that is or holds a mount point (another volume, or a bind mount
+// of another folder) is never listed.
 std::vector<Found> category(Kind kind, const Index& index, const std::string& home, std::int64_t now,
                             const Opened& opened);
 // Files of 100 MiB or more below the search root, largest first.

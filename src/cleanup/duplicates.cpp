@@ -189,6 +189,7 @@ std::optional<std::vector<Copies>> duplicates(const Index& index, const std::str
                 continue;
             f.dev = st.st_dev;
             f.ino = st.st_ino;
+            f.stamp = stamp_of(st);
             f.modified = static_cast<std::int64_t>(st.st_mtime);
             g.files.push_back(std::move(f));
         }

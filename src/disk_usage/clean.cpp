@@ -43,6 +43,8 @@ bool unchanged(const cleanup::Found& f, bool exact) {
         return false;
     if (!exact)
         return true;
+    if (f.stamp != 0 && cleanup::stamp_of(st) != f.stamp)
+        return false;
     return static_cast<std::int64_t>(st.st_mtime) == f.modified &&
            usage::counted_size(static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_blocks)) ==
                f.bytes;
@@ -50,6 +52,8 @@ bool unchanged(const cleanup::Found& f, bool exact) {
 
 // Why an item was left where it is: it is no longer what the list says.
 constexpr const char* kChanged = "it changed since it was found";
+// Or it is the last copy of its set still as it was found.
+constexpr const char* kLastCopy = "no other copy of it is left as it was";
 
 // How often a list that waits for the index looks whether it is ready.
 constexpr auto kIndexPoll = std::chrono::seconds(1);
@@ -467,28 +471,52 @@ std::vector<std::string> Clean::to_move() const {
 void Clean::trash_ticked() {
     if (moving_)
         return;
-    std::vector<cleanup::Found> items;
+    // Each item, with the duplicate set it belongs to (none off the Duplicates page).
+    std::vector<std::pair<cleanup::Found, std::optional<std::size_t>>> items;
     bool exact = page == List::Copies;
     const auto paths = to_move();
     for (const auto& line : lines())
         if (const cleanup::Found* f = found_of(line);
             f && std::find(paths.begin(), paths.end(), f->path) != paths.end() &&
-            std::none_of(items.begin(), items.end(), [&](const cleanup::Found& i) { return i.path == f->path; }))
-            items.push_back(*f);
+            std::none_of(items.begin(), items.end(), [&](const auto& i) { return i.first.path == f->path; }))
+            items.emplace_back(*f, line.kind == Line::Copy ? std::optional<std::size_t>(line.group) : std::nullopt);
     if (items.empty())
         return;
+    // The copies of each set that stay where they are. A copy goes only
+    // while one of them is still there as it was found: the last copy of a
+    // content never goes, even when the others changed or went meanwhile.
+    std::vector<std::vector<cleanup::Found>> staying;
+    if (copies) {
+        staying.resize(copies->size());
+        for (std::size_t g = 0; g < copies->size(); ++g)
+            for (const auto& f : (*copies)[g].files)
+                if (std::find(paths.begin(), paths.end(), f.path) == paths.end())
+                    staying[g].push_back(f);
+    }
     moving_ = true;
     notice.reset();
     Q_EMIT changed();
     auto trash = ports_.trash;
     QPointer<Clean> self(this);
     // A move is never cancelled half-way: each item is recorded as it goes.
-    ui::background([self, items, exact, trash] {
+    ui::background([self, items, staying, exact, trash] {
         std::vector<std::pair<std::string, std::pair<std::optional<std::string>, std::string>>> results;
-        for (const auto& item : items) {
+        std::vector<std::optional<bool>> kept(staying.size());  // whether a copy of the set stays intact
+        for (const auto& [item, set] : items) {
             if (!unchanged(item, exact)) {
                 results.push_back({item.path, {std::nullopt, kChanged}});
                 continue;
+            }
+            if (set && *set < staying.size()) {
+                auto& intact = kept[*set];
+                if (!intact)
+                    intact = std::any_of(staying[*set].begin(), staying[*set].end(),
+                                         [](const cleanup::Found& f) { return unchanged(f, true); });
+                if (!*intact) {
+                    intact = true;  // this one stays instead
+                    results.push_back({item.path, {std::nullopt, kLastCopy}});
+                    continue;
+                }
             }
             results.push_back({item.path, trash(item.path)});
         }
@@ -556,6 +584,10 @@ void Clean::finish_move(
             failed = std::make_pair(path, outcome.second);
         if (!outcome.first && outcome.second == kChanged)
             altered.insert(path);
+        if (!outcome.first && outcome.second == kLastCopy) {
+            ticked.erase(path);
+            unticked.insert(path);
+        }
     }
     const std::uint64_t bytes = drop(gone, altered);
     const std::string word = macos::trash_word();

@@ -6,8 +6,9 @@
 // Safeguards: only the ticked lines of the page on screen move, and the
 // notice counts what really moved; an item the user unticked is never
 // ticked again by a rescan; a duplicate set always keeps one copy, and each
-// copy is checked again (size, modification time, device, inode) just
-// before it moves; a move runs to its end once started and records each
+// copy is checked again (size, modification and status change times, device,
+// inode) just before it moves, and moves only while another copy of its set
+// that stays is still as it was found; a move runs to its end once started and records each
 // item for Put Back as it goes; emptying names every Trash folder it will
 // erase and disarms after a few seconds.
 //

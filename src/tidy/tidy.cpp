@@ -85,9 +85,19 @@ std::vector<Move> plan(const std::string& folder) {
     ::closedir(d);
     std::sort(names.begin(), names.end());  // bytes, as unsigned values
 
+    // A download in progress: the file beside its unfinished part
+    // ("report.pdf" beside "report.pdf.part") is its placeholder, which the
+    // finished download replaces where it is.
+    std::unordered_set<std::string_view> downloading;
+    for (const std::string& name : names)
+        if (auto ext = extension(name); ext && contains(download_extensions, ascii::lower(*ext)))
+            downloading.insert(std::string_view(name).substr(0, name.size() - ext->size() - 1));
+
     std::string base = folder.ends_with('/') ? folder : folder + "/";
     std::unordered_set<std::string> given;
     for (const std::string& name : names) {
+        if (downloading.contains(name))
+            continue;
         std::string from = base + name;
         struct stat st;
         if (::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode))

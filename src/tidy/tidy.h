@@ -19,7 +19,8 @@ namespace tidy {
 using Move = std::pair<std::string, std::string>;  // (from, to)
 
 // The plan for `folder`, in the byte order of the entries' names; empty when
-// the folder can't be listed or nothing in it is loose.
+// the folder can't be listed or nothing in it is loose. A file with an
+// unfinished download beside it ("a.pdf" and "a.pdf.part") stays.
 std::vector<Move> plan(const std::string& folder);
 
 // The category folder name for a file named `name`, or none when the file

@@ -108,6 +108,23 @@ TEST_F(Registry, TidyUpTidiesTheFolderShown) {
     EXPECT_FALSE(std::filesystem::exists(loose));
 }
 
+// A download in progress keeps its place: the browser writes the unfinished
+// part beside a placeholder under the final name, and renames the part over
+// that placeholder when it is done.
+TEST_F(Registry, TidyUpLeavesADownloadInProgressWhereItIs) {
+    const std::string placeholder = dir_.write("desk/report.pdf");
+    dir_.write("desk/report.pdf.part", "half");
+    const std::string other = dir_.write("desk/movie.mkv", "m");
+    dir_.write("desk/movie.mkv.CRDOWNLOAD", "half");
+    dir_.write("desk/zebra.png", "png");  // planned last
+    tidy_up(dir_ / "desk");
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(dir_ / "desk/Images/zebra.png"); }));
+    EXPECT_TRUE(std::filesystem::exists(placeholder));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "desk/Documents"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "desk/Videos"));
+}
+
 TEST_F(Registry, NewWindowsFollowTheDualPaneSettingAndTheWindowSystem) {
     settings::update([](settings::Settings& s) { s.dual_pane = true; });
     std::vector<Rect> made;

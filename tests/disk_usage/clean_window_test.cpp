@@ -481,6 +481,91 @@ TEST_F(CleanupPages, CopiesStatusCountsTheSetsFound) {
         << text("clean-status");
 }
 
+// A copy moves only while another copy of its set that stays is still as it
+// was found. When the copy kept behind was deleted, edited or replaced after
+// the search, the next ticked copy stays in its place, so the content is never
+// left only in the Trash; a ticked copy written over in place is not moved
+// even when its modification time was put back.
+TEST_F(CleanupPages, TheLastCopyOfASetNeverGoes) {
+    auto& clean = *w->model().clean;
+    into_trash = true;
+    answer = true;
+    const struct {
+        const char* name;
+        // Given the folder of the set and another content of the same size.
+        std::function<void(const std::string&, const std::string&)> meanwhile;
+        std::vector<std::string> moved;  // file names
+        const char* kept;                // the file holding the content after the move
+        const char* why;                 // why the first ticked copy stayed
+    } cases[] = {
+        {"the oldest copy was deleted",
+         [](const std::string& d, const std::string&) { std::filesystem::remove(d + "/old.bin"); },
+         {"newer.bin"},
+         "new.bin",
+         "no other copy of it is left as it was"},
+        {"the oldest copy was edited in place",
+         [](const std::string& d, const std::string& other) {
+             std::fstream(d + "/old.bin", std::ios::in | std::ios::out | std::ios::binary) << other;
+         },
+         {"newer.bin"},
+         "new.bin",
+         "no other copy of it is left as it was"},
+        {"the oldest copy was replaced by another file of its size",
+         [this](const std::string& d, const std::string& other) {
+             t.write(std::filesystem::path(d).filename().string() + "/swap", other);
+             std::filesystem::rename(d + "/swap", d + "/old.bin");
+         },
+         {"newer.bin"},
+         "new.bin",
+         "no other copy of it is left as it was"},
+        {"a ticked copy was written over in place and its time put back",
+         [](const std::string& d, const std::string& other) {
+             std::fstream(d + "/new.bin", std::ios::in | std::ios::out | std::ios::binary) << other;
+             cleanup::testing::set_mtime(d + "/new.bin", 2000);
+         },
+         {"newer.bin"},
+         "old.bin",
+         "it changed since it was found"},
+    };
+    char n = 'a';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        const std::string set = std::string("set-") + n;
+        const std::string dir = t / set;
+        std::string body(cleanup::kCopyMinimum, 'x');
+        body[1] = n;
+        std::string other = body;
+        other[2] = n;
+        t.write(set + "/old.bin", body);
+        t.write(set + "/new.bin", body);
+        t.write(set + "/newer.bin", body);
+        cleanup::testing::set_mtime(dir + "/old.bin", 1000);
+        cleanup::testing::set_mtime(dir + "/new.bin", 2000);
+        cleanup::testing::set_mtime(dir + "/newer.bin", 3000);
+        if (clean.page == clean::List::Copies)
+            click(child("clean-again"));
+        else
+            clean.open_list(clean::List::Copies);
+        ASSERT_TRUE(wait_for([&] { return clean.copies.has_value() && !clean.copy_progress; }));
+        QApplication::processEvents();
+        ASSERT_EQ(clean.copies->size(), 1u);
+        click(child("keep-oldest"));
+        ASSERT_EQ(clean.to_move(), (std::vector<std::string>{dir + "/new.bin", dir + "/newer.bin"}));
+        c.meanwhile(dir, other);
+        moved.clear();
+        click(child("trash-ticked"));
+        ASSERT_TRUE(wait_for([&] { return !clean.busy() && clean.notice; }));
+        std::vector<std::string> expected;
+        for (const auto& name : c.moved)
+            expected.push_back(dir + "/" + name);
+        EXPECT_EQ(moved, expected);
+        std::ifstream kept(dir + "/" + c.kept, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(kept), {}) == body) << c.kept << " lost the content";
+        EXPECT_NE(clean.notice->find(c.why), std::string::npos) << *clean.notice;
+    }
+}
+
 // On a first run the file index is still being built when the window opens.
 // The lists that need it (installers, large files, duplicates) show as being
 // looked for, not as empty, and fill in once the index is ready; the others
@@ -848,6 +933,52 @@ TEST_F(CleanupPages, OpenOnAPageThroughTheApplicationsEntry) {
     opened->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(disk_usage::window(), nullptr);
+}
+
+// A folder of the cache folder or of Downloads that is, or holds, a mount is
+// not the application's cache nor an old download: another volume, or a bind
+// mount of the user's documents, which a move would take along. Mounting
+// needs root.
+TEST_F(CleanupPages, MountsAreNeverOfferedAsCachesOrOldDownloads) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
+    const std::string documents = t.mkdir("Documents");
+    t.write("Documents/thesis.pdf", std::string(2 * cleanup::kCacheMinimum, 't'));
+    cleanup::testing::set_mtime(documents, 1000);
+    t.write("Downloads/old.txt", "o");
+    cleanup::testing::set_mtime(t / "Downloads/old.txt", 1000);
+    struct Unmount {
+        std::vector<std::string> at;
+        ~Unmount() {
+            for (auto it = at.rbegin(); it != at.rend(); ++it)
+                testing_support::run_ok({"umount", *it});
+        }
+    } mounts;
+    auto mount = [&](std::vector<std::string> args) {
+        if (!testing_support::run_ok(args))
+            return false;
+        mounts.at.push_back(args.back());
+        return true;
+    };
+    if (!mount({"mount", "-t", "tmpfs", "-o", "size=4m", "tolvane-test", t.mkdir(".cache/volume")}))
+        GTEST_SKIP() << "a tmpfs could not be mounted";
+    t.write(".cache/volume/data", std::string(2 * cleanup::kCacheMinimum, 'v'));
+    ASSERT_TRUE(mount({"mount", "--bind", documents, t.mkdir(".cache/documents")}));
+    ASSERT_TRUE(mount({"mount", "--bind", documents, t.mkdir(".cache/holder/documents")}));
+    ASSERT_TRUE(mount({"mount", "--bind", documents, t.mkdir("Downloads/documents")}));
+
+    auto& clean = *w->model().clean;
+    clean.open_list(clean::List::Space);
+    ASSERT_TRUE(wait_for([&] { return clean.finding.empty(); }));
+    auto paths = [&](clean::List list) {
+        std::set<std::string> out;
+        for (const auto& f : clean.found[list].first)
+            out.insert(f.path);
+        return out;
+    };
+    EXPECT_EQ(paths(clean::List::Caches), std::set<std::string>{t / ".cache/app"});
+    EXPECT_EQ(paths(clean::List::OldDownloads), std::set<std::string>{t / "Downloads/old.txt"});
+    EXPECT_FALSE(clean.ticked.count(t / ".cache/documents"));
 }
 
 // With the system's list of Trash folders (the window's own wiring), the card
