@@ -149,7 +149,16 @@ TEST_F(X11Commands, EmptyTrashAsksFirstThenEmptiesIt) {
     std::ofstream(trash_ / "info/old draft.txt.trashinfo") << "[Trash Info]\nPath=/tmp/old draft.txt\n"
                                                            << "DeletionDate=2026-01-01T10:00:00\n";
     quick_open("empty trash");
-    const int rows = panel_height();
+    // The rows of the words typed so far may still be replaced by those of
+    // the whole query: measured once the panel keeps its height.
+    int rows = panel_height();
+    for (int i = 0; i < 20; ++i) {
+        wait_for([] { return false; }, 400);
+        const int now = panel_height();
+        if (now == rows)
+            break;
+        rows = now;
+    }
     key("Return");
     // The first Enter only asks: the panel stays and the Trash keeps its item.
     ASSERT_FALSE(wait_for([&] { return panel().isEmpty(); }, 1500));
