@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,9 +9,8 @@
 #include <set>
 
 #include "kestrin/fs.h"
-#include "support/as_nobody.h"
-#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
+#include "support/unreadable.h"
 
 namespace {
 
@@ -159,10 +157,8 @@ TEST(ClipsHistory, ABadEntryLosesOnlyItselfAndTheFileIsKeptAside) {
 
 // In a child: loads the history where its file can't be read, records a clip
 // and clears; exits 0 when the history started empty as it should.
-int record_where_unreadable(const fs::path& folder, bool as_nobody, int read_error) {
-    if (as_nobody && !testing_support::drop_root_to_nobody())
-        return 2;
-    if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
+int record_where_unreadable(const fs::path& folder, const testing_support::Unreadable& how) {
+    if (!testing_support::read_as(how))
         return 2;
     History h(folder, [] { return 99; });
     if (!h.list().empty())
@@ -173,29 +169,16 @@ int record_where_unreadable(const fs::path& folder, bool as_nobody, int read_err
 }
 
 TEST(ClipsHistory, AFileThatCantBeReadIsNeverSavedOver) {
-    const struct {
-        const char* name;
-        bool as_nobody;  // chmod 000 stops only a reader without root's rights
-        int read_error;  // what every read fails with
-    } cases[] = {
-        {"no permission to read", true, 0},
-        {"the disk fails to read", false, EIO},
-    };
     // Forked, not run afresh: the child must see this test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     const std::string original = clips::to_json({text_clip(1, "pinned", true), text_clip(2, "older")});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& how : testing_support::kUnreadable) {
+        SCOPED_TRACE(how.name);
         testing_support::TempDir tmp;
         tmp.write("Clipboard/history.json", original);
         const fs::path folder = fs::path(tmp.path()) / "Clipboard";
-        if (c.as_nobody) {
-            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            ASSERT_TRUE(testing_support::give_to_nobody(folder.c_str()));
-            ASSERT_EQ(::chmod((folder / "history.json").c_str(), 0), 0);
-        }
-        EXPECT_EXIT(_exit(record_where_unreadable(folder, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0),
-                    "");
+        ASSERT_TRUE(testing_support::make_unreadable(how, tmp.path(), folder, folder / "history.json"));
+        EXPECT_EXIT(_exit(record_where_unreadable(folder, how)), ::testing::ExitedWithCode(0), "");
         ::chmod((folder / "history.json").c_str(), 0600);
         EXPECT_EQ(read(folder / "history.json"), original);
         EXPECT_FALSE(fs::exists(folder / "history.new"));

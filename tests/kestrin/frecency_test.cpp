@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "kestrin/fs.h"
-#include "support/as_nobody.h"
-#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
+#include "support/unreadable.h"
 
 namespace {
 
@@ -133,10 +131,8 @@ TEST(Frecency, SaveFailureIsReportedAndKeepsMemory) {
 
 // In a child: loads the file where it can't be read, records a use and
 // saves. 0 when it started empty and the save wrote nothing.
-int use_where_unreadable(const std::string& file, bool as_nobody, int read_error) {
-    if (as_nobody && !testing_support::drop_root_to_nobody())
-        return 2;
-    if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
+int use_where_unreadable(const std::string& file, const testing_support::Unreadable& how) {
+    if (!testing_support::read_as(how))
         return 2;
     auto f = Frecency::load(file, no_delay());
     if (f->size() != 0)
@@ -147,27 +143,15 @@ int use_where_unreadable(const std::string& file, bool as_nobody, int read_error
 }
 
 TEST(Frecency, AFileThatCantBeReadIsNeverSavedOver) {
-    const struct {
-        const char* name;
-        bool as_nobody;  // chmod 000 stops only a reader without root's rights
-        int read_error;  // what every read fails with
-    } cases[] = {
-        {"no permission to read", true, 0},
-        {"the disk fails to read", false, EIO},
-    };
     // Forked, not run afresh: the child must see this test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     const std::string original = "2.000\t1700000000\t/a\n";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& how : testing_support::kUnreadable) {
+        SCOPED_TRACE(how.name);
         TempDir tmp;
         const std::string file = tmp.write("data/frecency", original);
-        if (c.as_nobody) {
-            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            ASSERT_TRUE(testing_support::give_to_nobody((tmp / "data").c_str()));
-            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-        }
-        EXPECT_EXIT(_exit(use_where_unreadable(file, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0), "");
+        ASSERT_TRUE(testing_support::make_unreadable(how, tmp.path(), tmp / "data", file));
+        EXPECT_EXIT(_exit(use_where_unreadable(file, how)), ::testing::ExitedWithCode(0), "");
         ::chmod(file.c_str(), 0600);
         // Once it can be read again, the next start has the old uses.
         auto f = Frecency::load(file, no_delay());

@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "settings/store.h"
-#include "support/as_nobody.h"
 #include "support/log_capture.h"
-#include "support/refuse_syscalls.h"
 #include "support/temp_dir.h"
+#include "support/unreadable.h"
 
 namespace recent {
 namespace {
@@ -144,10 +142,8 @@ TEST(RecentStore, APathThatIsNotUtf8StaysInMemoryWithoutBlockingTheFile) {
 
 // In a child: loads the list where its file can't be read and makes a choice;
 // exits 0 when the list started empty and kept the choice in memory.
-int choose_where_unreadable(const std::string& file, bool as_nobody, int read_error) {
-    if (as_nobody && !testing_support::drop_root_to_nobody())
-        return 2;
-    if (read_error != 0 && !testing_support::refuse_syscalls({{SYS_read, read_error}}))
+int choose_where_unreadable(const std::string& file, const testing_support::Unreadable& how) {
+    if (!testing_support::read_as(how))
         return 2;
     Store store(file);
     if (!store.list().empty())
@@ -157,27 +153,15 @@ int choose_where_unreadable(const std::string& file, bool as_nobody, int read_er
 }
 
 TEST(RecentStore, AFileThatCantBeReadIsNeverSavedOver) {
-    const struct {
-        const char* name;
-        bool as_nobody;  // chmod 000 stops only a reader without root's rights
-        int read_error;  // what every read fails with
-    } cases[] = {
-        {"no permission to read", true, 0},
-        {"the disk fails to read", false, EIO},
-    };
     // Forked, not run afresh: the child must see this test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     const std::string original = R"([{"path": "/a"}, {"command": "dev:uuid"}])";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& how : testing_support::kUnreadable) {
+        SCOPED_TRACE(how.name);
         testing_support::TempDir tmp;
         const std::string file = tmp.write("data/quick-open-recent.json", original);
-        if (c.as_nobody) {
-            ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
-            ASSERT_TRUE(testing_support::give_to_nobody((tmp / "data").c_str()));
-            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-        }
-        EXPECT_EXIT(_exit(choose_where_unreadable(file, c.as_nobody, c.read_error)), ::testing::ExitedWithCode(0), "");
+        ASSERT_TRUE(testing_support::make_unreadable(how, tmp.path(), tmp / "data", file));
+        EXPECT_EXIT(_exit(choose_where_unreadable(file, how)), ::testing::ExitedWithCode(0), "");
         ::chmod(file.c_str(), 0600);
         EXPECT_EQ(slurp(file), original);
         // Once it can be read again, the next start has every choice.
