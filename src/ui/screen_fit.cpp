@@ -1,6 +1,7 @@
 #include "ui/screen_fit.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -74,6 +75,30 @@ QSize room(const QRect& available, const QMargins& frame) {
             std::max(1, available.height() - frame.top() - frame.bottom())};
 }
 
+// The screen holding most of `frame`, else the one nearest to its centre.
+QScreen* screen_for(const QRect& frame) {
+    QScreen* best = nullptr;
+    qint64 best_area = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->geometry().intersected(frame);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > best_area)
+            best = s, best_area = area;
+    }
+    if (best)
+        return best;
+    const QPoint c = frame.center();
+    qint64 best_distance = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const qint64 dx = std::max({g.left() - c.x(), 0, c.x() - g.right()});
+        const qint64 dy = std::max({g.top() - c.y(), 0, c.y() - g.bottom()});
+        if (!best || dx * dx + dy * dy < best_distance)
+            best = s, best_distance = dx * dx + dy * dy;
+    }
+    return best;
+}
+
 class Fitter : public QObject {
 public:
     using QObject::QObject;
@@ -142,8 +167,17 @@ void move_frame(QWidget* window, const QPoint& frame_origin) {
     window->setGeometry(QRect(frame_origin + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+QScreen* working_screen() {
+    if (const QWidget* active = QApplication::activeWindow())
+        if (QScreen* screen = screen_for(active->frameGeometry()))
+            return screen;
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
 void center_frame(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = working_screen())
         move_frame(window, screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }
 

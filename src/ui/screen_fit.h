@@ -17,6 +17,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
 class QWidget;
 
 namespace ui {
@@ -41,8 +42,13 @@ void fit_before_show(QWidget* window);
 // out lower than fitted by its title bar's height.
 void move_frame(QWidget* window, const QPoint& frame_origin);
 
+// The screen the user works on: the one holding most of the application's
+// active window, else the one under the pointer, else the primary screen.
+// New windows open there.
+QScreen* working_screen();
+
 // Places a window that has not been shown yet, as move_frame does, in the
-// middle of the primary screen's available area.
+// middle of the working screen's available area.
 void center_frame(QWidget* window);
 
 // Fits every managed top-level window (not menus, tool tips or drag images)

@@ -3,7 +3,8 @@
 // screen's work area, on a 1600 x 1000 screen with a saved window frame
 // larger than the screen, on a 2560 x 1600 screen where Get Info fits only
 // when its title bar is counted, and on a 2560 x 1284 screen where Settings
-// does; Quick Look shows a picture as large as at the scale of 1.
+// does; Quick Look shows a picture as large as at the scale of 1. On two
+// monitors (at the scale of 1) new windows open on their window's monitor.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -34,6 +35,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         env_.insert("QT_SCALE_FACTOR", "2");
+        write_settings(settings);
+    }
+    void write_settings(const QJsonObject& settings) {
         QDir().mkpath(QString::fromStdString(data_dir()));
         QFile file(QString::fromStdString(data_dir() + "/settings.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -69,11 +73,12 @@ protected:
         return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect(0, 0, 1600, 1000);
     }
 
-    // Every mapped window of the program lies inside the work area; waits
-    // for the window manager to settle them.
-    void expect_all_inside(const char* step) {
+    // Every mapped window of the program lies inside `area` (the work area
+    // when none is given); waits for the window manager to settle them.
+    void expect_all_inside(const char* step, QRect area = {}) {
         SCOPED_TRACE(step);
-        const QRect area = work_area();
+        if (area.isEmpty())
+            area = work_area();
         QString outside;
         const bool inside = wait_for([&] {
             outside.clear();
@@ -89,7 +94,8 @@ protected:
             }
             return outside.isEmpty();
         });
-        EXPECT_TRUE(inside) << "outside " << area.width() << "x" << area.height() << ": " << outside.toStdString();
+        EXPECT_TRUE(inside) << "outside " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+                            << ": " << outside.toStdString();
     }
 
     // Starts the program on a folder `name` holding one note, opens a second
@@ -198,6 +204,44 @@ TEST_F(X11ScreenFitTall, QuickLookShowsAPictureAtItsSizeInPoints) {
         return red_size == "600 400";
     })) << "red "
         << red_size.toStdString() << " in a window of " << client.width() << "x" << client.height();
+}
+
+// Two monitors side by side, 1280 x 800 each, and a file window saved on
+// the right one.
+class X11TwoScreens : public FitTest {
+protected:
+    void SetUp() override {
+        set_up_two_screens({"xdotool", "xprop", "xwininfo", "xrandr"});
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        settings["window_frame"] = QJsonArray{1500, 100, 900, 560};
+        write_settings(settings);
+    }
+    static constexpr QRect kLeft{0, 0, 1280, 800}, kRight{1280, 0, 1280, 800};
+};
+
+// Settings and Get Info open on the monitor of the window they come from,
+// whole.
+TEST_F(X11TwoScreens, NewWindowsOpenOnTheMonitorOfTheirWindow) {
+    const QString browser = start_on("right-folder", "note.txt", "a note");
+    ASSERT_FALSE(browser.isEmpty());
+    expect_all_inside("the file window", kRight);
+    const struct {
+        const char* step;
+        QStringList keys;
+    } steps[] = {
+        {"settings", {"ctrl+comma"}},
+        {"get info", {"ctrl+a", "ctrl+i"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        xdotool({"windowactivate", "--sync", browser});
+        const int before = static_cast<int>(windows().size());
+        ASSERT_TRUE(opens_a_window(step.keys, before));
+        expect_all_inside(step.step, kRight);
+    }
 }
 
 // The file window's saved frame keeps the window's size on the screen when
