@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -99,9 +100,45 @@ QScreen* screen_for(const QRect& frame) {
     return best;
 }
 
+// A shown window whose frame no longer lies inside a screen (its screen went
+// away or shrank) is moved, and shrunk if need be, into the screen holding
+// most of it.
+void bring_back(QWidget* window) {
+    if (!window->isVisible() || !managed(window) || window->isMinimized() || window->isMaximized() ||
+        window->isFullScreen())
+        return;
+    const QRect frame = window->frameGeometry();
+    QScreen* screen = screen_for(frame);
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (available.contains(frame))
+        return;
+    const QRect client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect fit = fitted(client, margins, available);
+    if (fit != client)
+        window->setGeometry(fit);
+}
+
+void bring_all_back() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        bring_back(w);
+}
+
 class Fitter : public QObject {
 public:
-    using QObject::QObject;
+    explicit Fitter(QObject* parent) : QObject(parent) {
+        // The signals come while Qt is still taking the change in: the
+        // windows are looked at once it is done.
+        auto later = [this] { QTimer::singleShot(0, this, bring_all_back); };
+        auto watch = [this, later](QScreen* s) { connect(s, &QScreen::geometryChanged, this, later); };
+        for (QScreen* s : QGuiApplication::screens())
+            watch(s);
+        connect(qApp, &QGuiApplication::screenAdded, this, watch);
+        connect(qApp, &QGuiApplication::screenRemoved, this, later);
+    }
 
 protected:
     // A window's Show event comes before it is mapped; a spontaneous one

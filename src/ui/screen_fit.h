@@ -5,8 +5,10 @@
 // and a window that was given a position is moved just enough that its
 // frame, title bar included, lies inside that area. A window that fits keeps
 // the size and place it asked for (a saved frame); one without a position is
-// left for the window manager to place. Nothing is moved once a window is on
-// the screen: the window manager and the user own its place from then on.
+// left for the window manager to place. Once a window is on the screen the
+// window manager and the user own its place, until a screen goes away or
+// shrinks: a window then left outside the screens is moved, as little as
+// needed, into the screen holding most of it.
 //
 // Sizes are in device-independent pixels, as QWidget geometry is.
 //
@@ -52,7 +54,7 @@ QScreen* working_screen();
 void center_frame(QWidget* window);
 
 // Fits every managed top-level window (not menus, tool tips or drag images)
-// as it is about to be shown.
+// as it is about to be shown, and again when the screens change.
 void install_screen_fit();
 
 }  // namespace ui

@@ -4,7 +4,8 @@
 // larger than the screen, on a 2560 x 1600 screen where Get Info fits only
 // when its title bar is counted, and on a 2560 x 1284 screen where Settings
 // does; Quick Look shows a picture as large as at the scale of 1. On two
-// monitors (at the scale of 1) new windows open on their window's monitor.
+// monitors (at the scale of 1) new windows open on their window's monitor,
+// and windows on a monitor that goes away come to the other.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -242,6 +243,18 @@ TEST_F(X11TwoScreens, NewWindowsOpenOnTheMonitorOfTheirWindow) {
         ASSERT_TRUE(opens_a_window(step.keys, before));
         expect_all_inside(step.step, kRight);
     }
+}
+
+// The right monitor goes away: the windows on it come over to the left one,
+// whole.
+TEST_F(X11TwoScreens, WindowsComeBackWhenTheirMonitorGoes) {
+    const QString browser = start_on("leaving-folder", "note.txt", "a note");
+    ASSERT_FALSE(browser.isEmpty());
+    ASSERT_TRUE(opens_a_window({"ctrl+comma"}, 1));
+    expect_all_inside("before", kRight);
+    testing_support::XServer::run("xrandr", {"--delmonitor", "right"});
+    ASSERT_TRUE(testing_support::XServer::run("xrandr", {"--listmonitors"}).contains("Monitors: 1"));
+    expect_all_inside("after", kLeft);
 }
 
 // The file window's saved frame keeps the window's size on the screen when
