@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/wait_for.h"
 #include "support/x_geometry.h"
@@ -108,6 +109,22 @@ protected:
         expect_all_inside(step);
     }
 
+    struct Step {
+        const char* step;
+        QStringList keys;
+    };
+    // From the window `from`, each step's keys open a window, and all the
+    // program's windows are then inside `area` (the work area when none).
+    void each_opens_inside(const QString& from, const std::vector<Step>& steps, const QRect& area = {}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.step);
+            xdotool({"windowactivate", "--sync", from});
+            const int before = static_cast<int>(windows().size());
+            ASSERT_TRUE(opens_a_window(step.keys, before));
+            expect_all_inside(step.step, area);
+        }
+    }
+
     // Presses keys until the program has more than `before` windows.
     bool opens_a_window(const QStringList& presses, int before) {
         return wait_for([&] {
@@ -139,21 +156,9 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
     ASSERT_TRUE(wait_for([&] { return windows().size() >= 2; })) << "no welcome window";
     expect_all_inside("the welcome guide");
 
-    const struct {
-        const char* step;
-        QStringList keys;
-    } steps[] = {
-        {"settings", {"ctrl+comma"}},
-        {"get info", {"ctrl+a", "ctrl+i"}},
-        {"quick look", {"ctrl+a", "ctrl+y"}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.step);
-        xdotool({"windowactivate", "--sync", browser});
-        const int before = static_cast<int>(windows().size());
-        ASSERT_TRUE(opens_a_window(step.keys, before));
-        expect_all_inside(step.step);
-    }
+    each_opens_inside(
+        browser,
+        {{"settings", {"ctrl+comma"}}, {"get info", {"ctrl+a", "ctrl+i"}}, {"quick look", {"ctrl+a", "ctrl+y"}}});
 }
 
 // A 1280 x 800 point screen: Get Info (320 x 640 points, its frame's corner
@@ -229,20 +234,7 @@ TEST_F(X11TwoScreens, NewWindowsOpenOnTheMonitorOfTheirWindow) {
     const QString browser = start_on("right-folder", "note.txt", "a note");
     ASSERT_FALSE(browser.isEmpty());
     expect_all_inside("the file window", kRight);
-    const struct {
-        const char* step;
-        QStringList keys;
-    } steps[] = {
-        {"settings", {"ctrl+comma"}},
-        {"get info", {"ctrl+a", "ctrl+i"}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.step);
-        xdotool({"windowactivate", "--sync", browser});
-        const int before = static_cast<int>(windows().size());
-        ASSERT_TRUE(opens_a_window(step.keys, before));
-        expect_all_inside(step.step, kRight);
-    }
+    each_opens_inside(browser, {{"settings", {"ctrl+comma"}}, {"get info", {"ctrl+a", "ctrl+i"}}}, kRight);
 }
 
 // The right monitor goes away: the windows on it come over to the left one,

@@ -35,6 +35,22 @@ namespace {
 using testing_support::wait_for;
 namespace fs = std::filesystem;
 
+// Starts the program, onboarded, on the X server `x` (scaled by `scale`) and
+// a new folder "folder" in `dir`; the environment it runs in.
+QProcessEnvironment start_program(QProcess& app, const testing_support::XServer& x, const testing_support::TempDir& dir,
+                                  const char* scale = "1") {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_SCALE_FACTOR", scale);
+    env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
+    testing_support::mark_onboarded(dir / "data");
+    app.setProcessEnvironment(env);
+    testing_support::die_with_parent(app);
+    app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+    return env;
+}
+
 // Starts the program on a fresh X server (its screen scaled by `scale`),
 // presses the Capture Screen shortcut until a capture is written, and checks
 // the capture's size and that its preview card, `card_width` pixels wide,
@@ -49,16 +65,8 @@ void capture_screen(const char* scale, int card_width, QImage& image,
     if (!x.start(true))
         GTEST_SKIP() << x.why();
     testing_support::TempDir dir(testing_support::home_base());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(x.display()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_SCALE_FACTOR", scale);
-    env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
-    testing_support::mark_onboarded(dir / "data");
     QProcess app;
-    app.setProcessEnvironment(env);
-    testing_support::die_with_parent(app);
-    app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+    const QProcessEnvironment env = start_program(app, x, dir, scale);
     ASSERT_TRUE(app.waitForStarted(10000));
     auto xdotool = [&](const QStringList& args) {
         QProcess p;
@@ -354,15 +362,8 @@ TEST(X11AppCaptures, AnAreaDraggedAcrossMonitorsShowsOnBoth) {
     if (!x.start_two_screens(true))
         GTEST_SKIP() << x.why();
     testing_support::TempDir dir(testing_support::home_base());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(x.display()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
-    testing_support::mark_onboarded(dir / "data");
     QProcess app;
-    app.setProcessEnvironment(env);
-    testing_support::die_with_parent(app);
-    app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+    start_program(app, x, dir);
     ASSERT_TRUE(app.waitForStarted(10000));
     using testing_support::drawn;
     using testing_support::xdotool;
