@@ -103,6 +103,13 @@ public:
 
     bool keyed() const { return keyed_; }
 
+    // The area this view shows, in global coordinates, while it shows one.
+    std::optional<QRectF> own_area() const {
+        if (!dragging_)
+            return std::nullopt;
+        return area().translated(geometry().topLeft());
+    }
+
     // By keys: the first arrow key or Return shows an area around the
     // pointer; the arrow keys move it and with Shift resize it (10 pixels a
     // press, 1 with Ctrl), keeping it on the screen; Return or Space takes it.
@@ -161,7 +168,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.drawImage(rect(), shot_);
         p.fillRect(rect(), QColor(0, 0, 0, 71));  // 0.28
-        if (!dragging_) {
+        // The area may reach over from the screen where the drag started:
+        // each overlay draws its part of it.
+        const std::optional<QRectF> shown = shown_area();
+        if (!shown) {
             tl_overlay::paint_hint(p, hint_, QRectF(rect()).center());
             return;
         }
@@ -170,10 +180,13 @@ protected:
                                    QStringLiteral("Arrow keys move the area, Shift+arrow keys resize it \u00b7 "
                                                   "Return takes it \u00b7 Esc to cancel"),
                                    QPointF(rect().center().x(), rect().top() + 40));
+        const QPointF origin = geometry().topLeft();
         // The area itself undimmed.
-        const QRectF a = area();
+        const QRectF a = shown->translated(-origin);
+        const QRectF part = a.intersected(QRectF(rect()));
         const double ratio = width() > 0 ? double(shot_.width()) / width() : 1.0;
-        p.drawImage(a, shot_, QRectF(a.topLeft() * ratio, a.size() * ratio));
+        if (!part.isEmpty())
+            p.drawImage(part, shot_, QRectF(part.topLeft() * ratio, part.size() * ratio));
         p.setPen(QPen(QColor(255, 255, 255, 230), 1));  // 0.9
         p.setBrush(Qt::NoBrush);
         p.drawRect(a.adjusted(-0.5, -0.5, 0.5, 0.5));
@@ -185,9 +198,10 @@ protected:
         const QString label = QString::asprintf("%.0f × %.0f", a.width(), a.height());
         const QSizeF text = QFontMetricsF(font).size(Qt::TextSingleLine, label);
         // Right edge flush with the area's, 4 px below it; inside the area
-        // when it would leave the screen.
+        // when it would leave the screen holding the area's corner.
+        const QRectF screen = corner_screen(*shown).translated(-origin);
         QRectF box(a.right() - text.width() - 12, a.bottom() + 4, text.width() + 12, text.height() + 6);
-        if (box.bottom() > height() - 4)
+        if (box.bottom() > screen.bottom() - 4)
             box.moveBottom(a.bottom() - 6);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 179));  // 0.7
@@ -217,7 +231,9 @@ protected:
         if (!dragging_ || keyed_)
             return;
         to_ = event->position();
-        update();
+        for (auto& view : area_pick.views)
+            if (view)
+                view->update();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || !dragging_ || keyed_)
@@ -235,6 +251,12 @@ protected:
 
 private:
     static constexpr double kMinSide = 8;
+
+    // The area being dragged out or moved by keys on any of the overlays.
+    static std::optional<QRectF> shown_area();
+    // The frame of the overlay holding the area's bottom right corner, else
+    // of the one nearest to it.
+    static QRectF corner_screen(const QRectF& area);
 
     // A 320 × 200 area centred on the pointer, within the screen.
     void start_keyed() {
@@ -257,6 +279,31 @@ private:
     bool dragging_ = false;
     bool keyed_ = false;  // the area is shown and moved by keys
 };
+
+std::optional<QRectF> AreaView::shown_area() {
+    for (auto& view : area_pick.views)
+        if (view)
+            if (auto a = view->own_area())
+                return a;
+    return std::nullopt;
+}
+
+QRectF AreaView::corner_screen(const QRectF& area) {
+    // The corner's last pixel, inside the area.
+    const QPointF corner = area.bottomRight() - QPointF(0.5, 0.5);
+    QRectF best;
+    double best_distance = -1;
+    for (auto& view : area_pick.views) {
+        if (!view)
+            continue;
+        const QRectF frame(view->geometry());
+        const double dx = std::max({frame.left() - corner.x(), 0.0, corner.x() - frame.right()});
+        const double dy = std::max({frame.top() - corner.y(), 0.0, corner.y() - frame.bottom()});
+        if (best_distance < 0 || dx * dx + dy * dy < best_distance)
+            best = frame, best_distance = dx * dx + dy * dy;
+    }
+    return best;
+}
 
 AreaView* keyed_view() {
     // One that already shows an area by keys, else the one under the pointer.

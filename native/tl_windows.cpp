@@ -246,6 +246,31 @@ int tl_window_get(double* x, double* y, double* width, double* height, int32_t* 
     return ok ? 1 : 0;
 }
 
+int tl_window_min_size(double* width, double* height) {
+    X xc;
+    if (!xc)
+        return 0;
+    auto w = xc.active();
+    if (!w)
+        return 0;
+    double least[2] = {0, 0};
+    // WM_NORMAL_HINTS: flags, four unused fields, then the minimum width and
+    // height, present when flag PMinSize (16) is set.
+    const auto hints = xc.cardinals(*w, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, 18);
+    if (hints.size() >= 7 && (hints[0] & 16u)) {
+        auto extents = xc.cardinals(*w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+        if (extents.size() != 4)
+            extents = {0, 0, 0, 0};
+        least[0] = hints[5] + static_cast<double>(extents[0] + extents[1]);
+        least[1] = hints[6] + static_cast<double>(extents[2] + extents[3]);
+    }
+    if (width)
+        *width = least[0];
+    if (height)
+        *height = least[1];
+    return 1;
+}
+
 int tl_window_set(double x, double y, double width, double height) {
     X xc;
     if (!xc)

@@ -16,6 +16,10 @@ extern "C" {
 // (window id ^ pid << 32). False when there is none or its size can't be
 // read; the pid and key are still written when known.
 int tl_window_get(double* x, double* y, double* width, double* height, int32_t* pid, uint64_t* key);
+// The least outer frame size the active window takes (its client's minimum
+// size hint with the frame added); zeros where it names none. False when
+// there is no active window.
+int tl_window_min_size(double* width, double* height);
 // Moves and sizes the active window to the outer frame (leaving maximised
 // first). False when there is no active window.
 int tl_window_set(double x, double y, double width, double height);

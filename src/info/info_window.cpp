@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -788,8 +789,11 @@ InfoWindow* open_window(std::vector<listing::Entry> entries, bool inspector) {
         if (w->isWindow() && w->isVisible())
             ++open_windows;
     auto* window = new InfoWindow(std::move(entries), inspector);
+    // The cascade starts at the top left of the screen the user works on.
     const int origin = window_origin(open_windows);
-    ui::move_frame(window, QPoint(origin, origin));
+    const QScreen* screen = ui::working_screen();
+    const QPoint corner = screen ? screen->geometry().topLeft() : QPoint();
+    ui::move_frame(window, corner + QPoint(origin, origin));
     window->show();
     window->setFocus();
     return window;

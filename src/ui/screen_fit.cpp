@@ -1,10 +1,12 @@
 #include "ui/screen_fit.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -74,9 +76,69 @@ QSize room(const QRect& available, const QMargins& frame) {
             std::max(1, available.height() - frame.top() - frame.bottom())};
 }
 
+// The screen holding most of `frame`, else the one nearest to its centre.
+QScreen* screen_for(const QRect& frame) {
+    QScreen* best = nullptr;
+    qint64 best_area = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect common = s->geometry().intersected(frame);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > best_area)
+            best = s, best_area = area;
+    }
+    if (best)
+        return best;
+    const QPoint c = frame.center();
+    qint64 best_distance = 0;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const qint64 dx = std::max({g.left() - c.x(), 0, c.x() - g.right()});
+        const qint64 dy = std::max({g.top() - c.y(), 0, c.y() - g.bottom()});
+        if (!best || dx * dx + dy * dy < best_distance)
+            best = s, best_distance = dx * dx + dy * dy;
+    }
+    return best;
+}
+
+// A shown window whose frame no longer lies inside a screen (its screen went
+// away or shrank) is moved, and shrunk if need be, into the screen holding
+// most of it.
+void bring_back(QWidget* window) {
+    if (!window->isVisible() || !managed(window) || window->isMinimized() || window->isMaximized() ||
+        window->isFullScreen())
+        return;
+    const QRect frame = window->frameGeometry();
+    QScreen* screen = screen_for(frame);
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    if (available.contains(frame))
+        return;
+    const QRect client = window->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect fit = fitted(client, margins, available);
+    if (fit != client)
+        window->setGeometry(fit);
+}
+
+void bring_all_back() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        bring_back(w);
+}
+
 class Fitter : public QObject {
 public:
-    using QObject::QObject;
+    explicit Fitter(QObject* parent) : QObject(parent) {
+        // The signals come while Qt is still taking the change in: the
+        // windows are looked at once it is done.
+        auto later = [this] { QTimer::singleShot(0, this, bring_all_back); };
+        auto watch = [this, later](QScreen* s) { connect(s, &QScreen::geometryChanged, this, later); };
+        for (QScreen* s : QGuiApplication::screens())
+            watch(s);
+        connect(qApp, &QGuiApplication::screenAdded, this, watch);
+        connect(qApp, &QGuiApplication::screenRemoved, this, later);
+    }
 
 protected:
     // A window's Show event comes before it is mapped; a spontaneous one
@@ -142,8 +204,17 @@ void move_frame(QWidget* window, const QPoint& frame_origin) {
     window->setGeometry(QRect(frame_origin + QPoint(frame.left(), frame.top()), window->size()));
 }
 
+QScreen* working_screen() {
+    if (const QWidget* active = QApplication::activeWindow())
+        if (QScreen* screen = screen_for(active->frameGeometry()))
+            return screen;
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
 void center_frame(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen())
+    if (QScreen* screen = working_screen())
         move_frame(window, screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }
 

@@ -5,8 +5,10 @@
 // and a window that was given a position is moved just enough that its
 // frame, title bar included, lies inside that area. A window that fits keeps
 // the size and place it asked for (a saved frame); one without a position is
-// left for the window manager to place. Nothing is moved once a window is on
-// the screen: the window manager and the user own its place from then on.
+// left for the window manager to place. Once a window is on the screen the
+// window manager and the user own its place, until a screen goes away or
+// shrinks: a window then left outside the screens is moved, as little as
+// needed, into the screen holding most of it.
 //
 // Sizes are in device-independent pixels, as QWidget geometry is.
 //
@@ -17,6 +19,7 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
 class QWidget;
 
 namespace ui {
@@ -41,12 +44,17 @@ void fit_before_show(QWidget* window);
 // out lower than fitted by its title bar's height.
 void move_frame(QWidget* window, const QPoint& frame_origin);
 
+// The screen the user works on: the one holding most of the application's
+// active window, else the one under the pointer, else the primary screen.
+// New windows open there.
+QScreen* working_screen();
+
 // Places a window that has not been shown yet, as move_frame does, in the
-// middle of the primary screen's available area.
+// middle of the working screen's available area.
 void center_frame(QWidget* window);
 
 // Fits every managed top-level window (not menus, tool tips or drag images)
-// as it is about to be shown.
+// as it is about to be shown, and again when the screens change.
 void install_screen_fit();
 
 }  // namespace ui

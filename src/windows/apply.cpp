@@ -21,6 +21,23 @@ std::size_t screen_of(const Frame& w, const std::vector<Screen>& screens) {
     return 0;
 }
 
+Frame at_least(const Frame& place, float min_width, float min_height, const Frame& v) {
+    // A place in the right (lower) half grows to the left (upwards), keeping
+    // its right (bottom) edge; then the frame is kept inside the screen.
+    auto grow = [](float& at, float& size, float least, float from, float extent) {
+        if (!(size < least))
+            return;
+        if (at + size / 2 > from + extent / 2)
+            at -= least - size;
+        size = least;
+        at = std::max(from, std::min(at, from + extent - size));
+    };
+    Frame f = place;
+    grow(f.x, f.width, min_width, v.x, v.width);
+    grow(f.y, f.height, min_height, v.y, v.height);
+    return f;
+}
+
 bool Snapper::apply(Place place) {
     if (place == Place::FullScreen) {
         if (desk_.full_screen)
@@ -44,6 +61,7 @@ bool Snapper::apply(Place place) {
         gap = 0;
 
     std::optional<Frame> next;
+    std::size_t on = at;  // the screen the window goes to
     if (place == Place::NextDisplay || place == Place::PreviousDisplay) {
         const std::size_t n = screens.size();
         if (n < 2)
@@ -53,8 +71,8 @@ bool Snapper::apply(Place place) {
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return screens[a].full.x < screens[b].full.x; });
         const std::size_t j = static_cast<std::size_t>(std::find(order.begin(), order.end(), at) - order.begin());
-        const std::size_t to = order[place == Place::NextDisplay ? (j + 1) % n : (j + n - 1) % n];
-        next = across(window->frame, screens[at].visible, screens[to].visible);
+        on = order[place == Place::NextDisplay ? (j + 1) % n : (j + n - 1) % n];
+        next = across(window->frame, screens[at].visible, screens[on].visible);
     } else if (place == Place::Restore) {
         auto it = before_.find(window->key);
         if (it == before_.end())
@@ -68,6 +86,7 @@ bool Snapper::apply(Place place) {
     }
     if (!next)
         return false;
+    next = at_least(*next, window->min_width, window->min_height, screens[on].visible);
     before_.try_emplace(window->key, window->frame);
     desk_.set(*next);
     return true;

@@ -25,6 +25,9 @@ struct Screen {
 struct FrontWindow {
     Frame frame;
     std::uint64_t key = 0;  // window id ^ pid << 32
+    // The least frame size the window takes (0 where it names none): a
+    // place smaller than that grows and stays inside the screen.
+    float min_width = 0, min_height = 0;
 };
 
 struct Desk {
@@ -47,6 +50,11 @@ private:
     Desk desk_;
     std::map<std::uint64_t, Frame> before_;
 };
+
+// `place` grown to the least size asked: a place in the right (lower) half
+// of `visible` keeps its right (bottom) edge, one in the other its left (top)
+// edge, and the frame is then kept inside `visible`.
+Frame at_least(const Frame& place, float min_width, float min_height, const Frame& visible);
 
 // The screen holding the frame's centre (left and top edges in, right and
 // bottom out); the first screen when none does.

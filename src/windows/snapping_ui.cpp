@@ -25,9 +25,14 @@ Desk system_desk() {
         uint64_t key = 0;
         if (!tl_window_get(&x, &y, &w, &h, &pid, &key))
             return std::nullopt;
+        double least_w = 0, least_h = 0;
+        tl_window_min_size(&least_w, &least_h);
         // The server's pixels to the screens' coordinates and back.
+        const double pixels_w = w, pixels_h = h;
         tl_frame_from_pixels(&x, &y, &w, &h);
-        return FrontWindow{{float(x), float(y), float(w), float(h)}, key};
+        if (pixels_w > 0 && pixels_h > 0)
+            least_w *= w / pixels_w, least_h *= h / pixels_h;
+        return FrontWindow{{float(x), float(y), float(w), float(h)}, key, float(least_w), float(least_h)};
     };
     d.screens = [] {
         double raw[16 * 8];

@@ -3,7 +3,9 @@
 // screen's work area, on a 1600 x 1000 screen with a saved window frame
 // larger than the screen, on a 2560 x 1600 screen where Get Info fits only
 // when its title bar is counted, and on a 2560 x 1284 screen where Settings
-// does; Quick Look shows a picture as large as at the scale of 1.
+// does; Quick Look shows a picture as large as at the scale of 1. On two
+// monitors (at the scale of 1) new windows open on their window's monitor,
+// and windows on a monitor that goes away come to the other.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/wait_for.h"
 #include "support/x_geometry.h"
@@ -34,6 +37,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         env_.insert("QT_SCALE_FACTOR", "2");
+        write_settings(settings);
+    }
+    void write_settings(const QJsonObject& settings) {
         QDir().mkpath(QString::fromStdString(data_dir()));
         QFile file(QString::fromStdString(data_dir() + "/settings.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -69,11 +75,12 @@ protected:
         return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect(0, 0, 1600, 1000);
     }
 
-    // Every mapped window of the program lies inside the work area; waits
-    // for the window manager to settle them.
-    void expect_all_inside(const char* step) {
+    // Every mapped window of the program lies inside `area` (the work area
+    // when none is given); waits for the window manager to settle them.
+    void expect_all_inside(const char* step, QRect area = {}) {
         SCOPED_TRACE(step);
-        const QRect area = work_area();
+        if (area.isEmpty())
+            area = work_area();
         QString outside;
         const bool inside = wait_for([&] {
             outside.clear();
@@ -89,7 +96,8 @@ protected:
             }
             return outside.isEmpty();
         });
-        EXPECT_TRUE(inside) << "outside " << area.width() << "x" << area.height() << ": " << outside.toStdString();
+        EXPECT_TRUE(inside) << "outside " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height()
+                            << ": " << outside.toStdString();
     }
 
     // Starts the program on a folder `name` holding one note, opens a second
@@ -99,6 +107,22 @@ protected:
         ASSERT_TRUE(wait_for([&] { return windows().size() == 1; })) << "one window only";
         ASSERT_TRUE(opens_a_window(presses, 1));
         expect_all_inside(step);
+    }
+
+    struct Step {
+        const char* step;
+        QStringList keys;
+    };
+    // From the window `from`, each step's keys open a window, and all the
+    // program's windows are then inside `area` (the work area when none).
+    void each_opens_inside(const QString& from, const std::vector<Step>& steps, const QRect& area = {}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.step);
+            xdotool({"windowactivate", "--sync", from});
+            const int before = static_cast<int>(windows().size());
+            ASSERT_TRUE(opens_a_window(step.keys, before));
+            expect_all_inside(step.step, area);
+        }
     }
 
     // Presses keys until the program has more than `before` windows.
@@ -132,21 +156,9 @@ TEST_F(X11ScreenFit, EveryWindowFitsTheScreenAtTwiceTheScale) {
     ASSERT_TRUE(wait_for([&] { return windows().size() >= 2; })) << "no welcome window";
     expect_all_inside("the welcome guide");
 
-    const struct {
-        const char* step;
-        QStringList keys;
-    } steps[] = {
-        {"settings", {"ctrl+comma"}},
-        {"get info", {"ctrl+a", "ctrl+i"}},
-        {"quick look", {"ctrl+a", "ctrl+y"}},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.step);
-        xdotool({"windowactivate", "--sync", browser});
-        const int before = static_cast<int>(windows().size());
-        ASSERT_TRUE(opens_a_window(step.keys, before));
-        expect_all_inside(step.step);
-    }
+    each_opens_inside(
+        browser,
+        {{"settings", {"ctrl+comma"}}, {"get info", {"ctrl+a", "ctrl+i"}}, {"quick look", {"ctrl+a", "ctrl+y"}}});
 }
 
 // A 1280 x 800 point screen: Get Info (320 x 640 points, its frame's corner
@@ -198,6 +210,43 @@ TEST_F(X11ScreenFitTall, QuickLookShowsAPictureAtItsSizeInPoints) {
         return red_size == "600 400";
     })) << "red "
         << red_size.toStdString() << " in a window of " << client.width() << "x" << client.height();
+}
+
+// Two monitors side by side, 1280 x 800 each, and a file window saved on
+// the right one.
+class X11TwoScreens : public FitTest {
+protected:
+    void SetUp() override {
+        set_up_two_screens({"xdotool", "xprop", "xwininfo", "xrandr"});
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QJsonObject settings;
+        settings["onboarded"] = true;
+        settings["window_frame"] = QJsonArray{1500, 100, 900, 560};
+        write_settings(settings);
+    }
+    static constexpr QRect kLeft{0, 0, 1280, 800}, kRight{1280, 0, 1280, 800};
+};
+
+// Settings and Get Info open on the monitor of the window they come from,
+// whole.
+TEST_F(X11TwoScreens, NewWindowsOpenOnTheMonitorOfTheirWindow) {
+    const QString browser = start_on("right-folder", "note.txt", "a note");
+    ASSERT_FALSE(browser.isEmpty());
+    expect_all_inside("the file window", kRight);
+    each_opens_inside(browser, {{"settings", {"ctrl+comma"}}, {"get info", {"ctrl+a", "ctrl+i"}}}, kRight);
+}
+
+// The right monitor goes away: the windows on it come over to the left one,
+// whole.
+TEST_F(X11TwoScreens, WindowsComeBackWhenTheirMonitorGoes) {
+    const QString browser = start_on("leaving-folder", "note.txt", "a note");
+    ASSERT_FALSE(browser.isEmpty());
+    ASSERT_TRUE(opens_a_window({"ctrl+comma"}, 1));
+    expect_all_inside("before", kRight);
+    testing_support::XServer::run("xrandr", {"--delmonitor", "right"});
+    ASSERT_TRUE(testing_support::XServer::run("xrandr", {"--listmonitors"}).contains("Monitors: 1"));
+    expect_all_inside("after", kLeft);
 }
 
 // The file window's saved frame keeps the window's size on the screen when

@@ -26,12 +26,30 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "support/x_geometry.h"
+#include "support/x_program.h"
 #include "support/x_server.h"
 
 namespace {
 
 using testing_support::wait_for;
 namespace fs = std::filesystem;
+
+// Starts the program, onboarded, on the X server `x` (scaled by `scale`) and
+// a new folder "folder" in `dir`; the environment it runs in.
+QProcessEnvironment start_program(QProcess& app, const testing_support::XServer& x, const testing_support::TempDir& dir,
+                                  const char* scale = "1") {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(x.display()));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("QT_SCALE_FACTOR", scale);
+    env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
+    testing_support::mark_onboarded(dir / "data");
+    app.setProcessEnvironment(env);
+    testing_support::die_with_parent(app);
+    app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+    return env;
+}
 
 // Starts the program on a fresh X server (its screen scaled by `scale`),
 // presses the Capture Screen shortcut until a capture is written, and checks
@@ -47,16 +65,8 @@ void capture_screen(const char* scale, int card_width, QImage& image,
     if (!x.start(true))
         GTEST_SKIP() << x.why();
     testing_support::TempDir dir(testing_support::home_base());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromStdString(x.display()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("QT_SCALE_FACTOR", scale);
-    env.insert("TOLVANE_SETTINGS", QString::fromStdString(dir / "data"));
-    testing_support::mark_onboarded(dir / "data");
     QProcess app;
-    app.setProcessEnvironment(env);
-    testing_support::die_with_parent(app);
-    app.start(TOLVANE_BINARY, {QString::fromStdString(dir.mkdir("folder"))});
+    const QProcessEnvironment env = start_program(app, x, dir, scale);
     ASSERT_TRUE(app.waitForStarted(10000));
     auto xdotool = [&](const QStringList& args) {
         QProcess p;
@@ -340,6 +350,45 @@ TEST(X11AppCaptures, QuickOpenHotKeyOpensThePanelRightAfterACard) {
         xdotool({"key", "super+space"});
         EXPECT_TRUE(wait_for(panel_focused, 10000)) << "no Quick Open after the notice card";
     });
+}
+
+// An area dragged from the left monitor over to the right one shows on both
+// while it is dragged: the right overlay draws its part of the outline and
+// the size under its corner.
+TEST(X11AppCaptures, AnAreaDraggedAcrossMonitorsShowsOnBoth) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
+        GTEST_SKIP() << "needs xdotool and ImageMagick";
+    testing_support::XServer x;
+    if (!x.start_two_screens(true))
+        GTEST_SKIP() << x.why();
+    testing_support::TempDir dir(testing_support::home_base());
+    QProcess app;
+    start_program(app, x, dir);
+    ASSERT_TRUE(app.waitForStarted(10000));
+    using testing_support::drawn;
+    using testing_support::xdotool;
+    ASSERT_TRUE(wait_for([&] { return !xdotool({"search", "--onlyvisible", "--name", "^folder$"}).isEmpty(); }));
+    // The right monitor is bare until the picker's hint shows in its middle.
+    const QRect right_middle(1280 + 640 - 150, 390, 300, 20);
+    ASSERT_FALSE(drawn(right_middle));
+    // Capture Area, shift-cmd-4: pressed again until the program has
+    // registered it.
+    ASSERT_TRUE(wait_for([&] {
+        xdotool({"mousemove", "1180", "300"});
+        xdotool({"key", "shift+super+4"});
+        return wait_for([&] { return drawn(right_middle); }, 1000);
+    })) << "no area picker";
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", "1300", "350"});
+    xdotool({"mousemove", "1380", "400"});
+    // The outline's top and bottom edges over the right monitor, and the
+    // size ("200 × 100") below the area's corner there.
+    const QRect top(1300, 296, 60, 8), bottom(1300, 396, 60, 8), size(1290, 402, 90, 20);
+    EXPECT_TRUE(wait_for([&] { return drawn(top) && drawn(bottom) && drawn(size); }))
+        << "top " << drawn(top) << ", bottom " << drawn(bottom) << ", size " << drawn(size);
+    xdotool({"mouseup", "1"});
+    app.kill();
+    app.waitForFinished(5000);
 }
 
 // However the program ends, the programs it started end with it: the desktop

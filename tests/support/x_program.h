@@ -110,18 +110,12 @@ protected:
     // TOLVANE_SETTINGS=data_dir().
     void set_up_x(bool window_manager, std::initializer_list<const char*> tools = {"xdotool"},
                   const QString& screen = QStringLiteral("1280x800x24")) {
-        for (const char* tool : tools)
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << "needs " << tool;
-        if (!x_.start(window_manager, screen))
-            GTEST_SKIP() << x_.why();
-        if (window_manager) {
-            ASSERT_TRUE(x_.managed()) << "openbox didn't start managing the screen";
-        }
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", QString::fromStdString(x_.display()));
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(data_dir()));
+        set_up_server(window_manager, tools, [&] { return x_.start(window_manager, screen); });
+    }
+    // As set_up_x, with two 1280x800 monitors side by side
+    // (XServer::start_two_screens) and openbox.
+    void set_up_two_screens(std::initializer_list<const char*> tools = {"xdotool"}) {
+        set_up_server(true, tools, [&] { return x_.start_two_screens(true); });
     }
 
     void TearDown() override { stop(); }
@@ -148,6 +142,23 @@ protected:
     }
 
     std::string data_dir() const { return dir_ / "data"; }
+
+    // Skips without one of `tools` or when `start` can't start the server.
+    template <typename Start>
+    void set_up_server(bool window_manager, std::initializer_list<const char*> tools, Start start) {
+        for (const char* tool : tools)
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << "needs " << tool;
+        if (!start())
+            GTEST_SKIP() << x_.why();
+        if (window_manager) {
+            ASSERT_TRUE(x_.managed()) << "openbox didn't start managing the screen";
+        }
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", QString::fromStdString(x_.display()));
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("TOLVANE_SETTINGS", QString::fromStdString(data_dir()));
+    }
 
     TempDir dir_{home_base()};
     XServer x_;

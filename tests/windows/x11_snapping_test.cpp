@@ -1,7 +1,8 @@
 // Window snapping as the application wires it (a press of a place's hot key
 // through the dispatcher), under openbox on a private X server: another
 // client's window goes to its place, and Restore brings it back, whether or
-// not the client's window was created with a border.
+// not the client's window was created with a border; a window with a least
+// size larger than its place stays on the screen.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -36,10 +37,12 @@ std::string show(const Frame& f) {
            std::to_string(int(f.height));
 }
 
-// The parameter: the border width the other client's window is created with.
-class X11Snapping : public ::testing::TestWithParam<int> {
+// Another client's window, active, with the snapping hot keys wired and
+// a gap of 6.
+class OtherWindow {
 protected:
-    void SetUp() override {
+    // Skips without X or xdotool.
+    void prepare() {
         if (QGuiApplication::platformName() != "xcb")
             GTEST_SKIP() << "needs an X server";
         if (QStandardPaths::findExecutable("xdotool").isEmpty())
@@ -50,11 +53,13 @@ protected:
             settings::install(s);
         }
         windows::init();
-        other_.start(X_WINDOW_HELPER, {"other-app", "300", "200", QString::number(GetParam())});
+    }
+    void start_other(const QStringList& args) {
+        other_.start(X_WINDOW_HELPER, args);
         ASSERT_TRUE(other_.waitForStarted(10000));
         ASSERT_TRUE(wait_for(
             [&] {
-                XServer::run("xdotool", {"search", "--name", "^other-app$", "windowactivate"});
+                XServer::run("xdotool", {"search", "--name", "^" + args[0] + "$", "windowactivate"});
                 int32_t pid = 0;
                 double d = 0;
                 uint64_t key = 0;
@@ -63,7 +68,7 @@ protected:
             },
             20000));
     }
-    void TearDown() override {
+    void stop_other() {
         other_.kill();
         other_.waitForFinished(5000);
     }
@@ -73,6 +78,17 @@ protected:
         return {float(s[0]), float(s[1]), float(s[2]), float(s[3])};
     }
     QProcess other_;
+};
+
+// The parameter: the border width the other client's window is created with.
+class X11Snapping : public ::testing::TestWithParam<int>, protected OtherWindow {
+protected:
+    void SetUp() override {
+        prepare();
+        if (!IsSkipped())
+            start_other({"other-app", "300", "200", QString::number(GetParam())});
+    }
+    void TearDown() override { stop_other(); }
 };
 
 TEST_P(X11Snapping, HotKeysMoveTheActiveWindowToEachPlaceAndRestoreIt) {
@@ -92,5 +108,46 @@ TEST_P(X11Snapping, HotKeysMoveTheActiveWindowToEachPlaceAndRestoreIt) {
 
 INSTANTIATE_TEST_SUITE_P(Border, X11Snapping, ::testing::Values(0, 2),
                          [](const auto& info) { return info.param == 0 ? "Borderless" : "Bordered"; });
+
+// A window that takes no less than 800 x 500 (more than half the screen)
+// keeps that size in a smaller place and stays on the screen: a place at the
+// right or bottom keeps its edge there, one at the left or top that edge.
+class X11SnappingLeast : public ::testing::Test, protected OtherWindow {
+protected:
+    void SetUp() override {
+        prepare();
+        if (!IsSkipped())
+            start_other({"least-app", "300", "200", "0", "800", "500"});
+    }
+    void TearDown() override { stop_other(); }
+};
+
+TEST_F(X11SnappingLeast, AWindowLargerThanItsPlaceStaysOnTheScreen) {
+    const Frame v = visible();
+    ASSERT_LT(v.width / 2, 800);
+    const struct {
+        Place place;
+        bool right, bottom;  // the edge the place keeps
+    } cases[] = {
+        {Place::RightHalf, true, false},
+        {Place::BottomRight, true, true},
+        {Place::LeftThird, false, false},
+        {Place::BottomLeft, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(windows::info(c.place).key));
+        const auto place = windows::target(c.place, front(), v, 6);
+        ASSERT_TRUE(place);
+        hotkeys::dispatch(hotkeys::kFirstPlace + static_cast<uint32_t>(c.place));
+        auto kept = [&](const Frame& f) {
+            const float x = c.right ? f.x + f.width : f.x, want_x = c.right ? place->x + place->width : place->x;
+            const float y = c.bottom ? f.y + f.height : f.y, want_y = c.bottom ? place->y + place->height : place->y;
+            return f.width >= 800 && x == want_x && y == want_y && f.x >= v.x && f.x + f.width <= v.x + v.width &&
+                   f.y >= v.y && f.y + f.height <= v.y + v.height;
+        };
+        EXPECT_TRUE(wait_for([&] { return kept(front()); }, 20000))
+            << show(front()) << " for the place " << show(*place) << " on " << show(v);
+    }
+}
 
 }  // namespace
