@@ -131,6 +131,10 @@ void Finder::watch_git() {
             if (generation != git_generation_)
                 return;
             if (!found) {
+                // Nothing to draw again when no row had a mark: a live pass
+                // in a folder outside any repository ends here.
+                if (git.empty())
+                    return;
                 git.clear();
                 changed_all_items();
                 Q_EMIT changed();

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
 
 #include "finder/fake_port.h"
 #include "finder/finder.h"
@@ -94,6 +95,32 @@ TEST_F(GitRows, FolderOutsideAnyRepositoryHasNoStatus) {
     tab.git[plain + "/x.txt"] = 1;  // stale from an earlier folder
     tab.watch_git();
     EXPECT_TRUE(wait_for([&] { return tab.git.empty(); }));
+}
+
+// A file coming and going all the time in a folder outside any repository
+// (a log, a scratch file) re-renders its own row only: the git look-up that
+// follows each change finds nothing to clear and leaves the tab alone.
+TEST_F(GitRows, ChangesOutsideAnyRepositoryLeaveTheRestOfTheTabAlone) {
+    std::string plain = dir_.mkdir("plain");
+    dir_.write("plain/x.txt", "x");
+    Finder tab(plain, std::nullopt, port_);
+    ASSERT_TRUE(wait_for([&] { return tab.listed.has_value(); }));
+    int changed = 0;
+    QObject::connect(&tab, &Finder::changed, [&] { ++changed; });
+    auto shows = [&](const std::string& path) {
+        return std::any_of(tab.items.begin(), tab.items.end(), [&](const auto& e) { return e.path == path; });
+    };
+
+    dir_.write("plain/scratch.tmp", "s");
+    port_->emit_changes({{plain, 0}});
+    ASSERT_TRUE(wait_for([&] { return shows(plain + "/scratch.tmp"); }));
+    EXPECT_FALSE(wait_for([&] { return changed > 0; }, 2000));
+
+    // The same look-up still clears marks left from before.
+    tab.git[plain + "/x.txt"] = 1;
+    dir_.write("plain/other.tmp", "o");
+    port_->emit_changes({{plain, 0}});
+    EXPECT_TRUE(wait_for([&] { return tab.git.empty() && changed == 1; }));
 }
 
 }  // namespace
