@@ -94,6 +94,14 @@ struct X {
         xcb_destroy_window(c.get(), w);
         return time;
     }
+    // The decorations the window manager puts around a window: left, right,
+    // top, bottom; all 0 without a window manager that says.
+    std::vector<uint32_t> frame_extents(xcb_window_t w) {
+        auto e = cardinals(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
+        if (e.size() != 4)
+            e = {0, 0, 0, 0};
+        return e;
+    }
     // The outer frame (decorations included) of a window, in screen pixels.
     std::optional<tl_x11::Frame> outer_frame(xcb_window_t w) {
         auto* geo = xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), w), nullptr);
@@ -101,9 +109,7 @@ struct X {
                                                    nullptr);
         std::optional<tl_x11::Frame> out;
         if (geo && tr) {
-            auto e = cardinals(w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
-            if (e.size() != 4)
-                e = {0, 0, 0, 0};  // left, right, top, bottom
+            const auto e = frame_extents(w);
             out =
                 tl_x11::Frame{tr->dst_x - static_cast<int>(e[0]), tr->dst_y - static_cast<int>(e[2]),
                               geo->width + static_cast<int>(e[0] + e[1]), geo->height + static_cast<int>(e[2] + e[3])};
@@ -222,28 +228,18 @@ int tl_window_get(double* x, double* y, double* width, double* height, int32_t* 
         *pid = p;
     if (key)
         *key = static_cast<uint64_t>(*w) ^ (static_cast<uint64_t>(static_cast<uint32_t>(p)) << 32);
-    auto* geo = xcb_get_geometry_reply(xc.c.get(), xcb_get_geometry(xc.c.get(), *w), nullptr);
-    if (!geo)
+    const auto frame = xc.outer_frame(*w);
+    if (!frame)
         return 0;
-    auto* tr = xcb_translate_coordinates_reply(
-        xc.c.get(), xcb_translate_coordinates(xc.c.get(), *w, xc.screen->root, 0, 0), nullptr);
-    auto extents = xc.cardinals(*w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
-    if (extents.size() != 4)
-        extents = {0, 0, 0, 0};  // left, right, top, bottom
-    if (tr) {
-        if (x)
-            *x = tr->dst_x - static_cast<double>(extents[0]);
-        if (y)
-            *y = tr->dst_y - static_cast<double>(extents[2]);
-    }
+    if (x)
+        *x = frame->x;
+    if (y)
+        *y = frame->y;
     if (width)
-        *width = geo->width + static_cast<double>(extents[0] + extents[1]);
+        *width = frame->width;
     if (height)
-        *height = geo->height + static_cast<double>(extents[2] + extents[3]);
-    const bool ok = tr != nullptr;
-    std::free(tr);
-    std::free(geo);
-    return ok ? 1 : 0;
+        *height = frame->height;
+    return 1;
 }
 
 int tl_window_min_size(double* width, double* height) {
@@ -258,9 +254,7 @@ int tl_window_min_size(double* width, double* height) {
     // height, present when flag PMinSize (16) is set.
     const auto hints = xc.cardinals(*w, "WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS, 18);
     if (hints.size() >= 7 && (hints[0] & 16u)) {
-        auto extents = xc.cardinals(*w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
-        if (extents.size() != 4)
-            extents = {0, 0, 0, 0};
+        const auto extents = xc.frame_extents(*w);
         least[0] = hints[5] + static_cast<double>(extents[0] + extents[1]);
         least[1] = hints[6] + static_cast<double>(extents[2] + extents[3]);
     }
@@ -278,9 +272,7 @@ int tl_window_set(double x, double y, double width, double height) {
     auto w = xc.active();
     if (!w)
         return 0;
-    auto extents = xc.cardinals(*w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL, 4);
-    if (extents.size() != 4)
-        extents = {0, 0, 0, 0};
+    const auto extents = xc.frame_extents(*w);
     // Leave maximised first, or the window manager keeps the maximised frame.
     xc.message(*w, "_NET_WM_STATE",
                {0, xc.atom("_NET_WM_STATE_MAXIMIZED_VERT"), xc.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager});
