@@ -220,7 +220,7 @@ void ColumnView::bring_into_view(std::size_t column, std::size_t row) {
     const int bottom = top + kColumnRowHeight;
     const int offset = column_offset(column);
     if (top < offset)
-        set_column_offset(column, top);
+        set_column_offset(column, row == 0 ? 0 : top);  // the first row keeps the padding above it
     else if (bottom > offset + viewport()->height())
         set_column_offset(column, bottom - viewport()->height());
     viewport()->update();
