@@ -220,7 +220,7 @@ void ColumnView::bring_into_view(std::size_t column, std::size_t row) {
     const int bottom = top + kColumnRowHeight;
     const int offset = column_offset(column);
     if (top < offset)
-        set_column_offset(column, top);
+        set_column_offset(column, row == 0 ? 0 : top);  // the first row keeps the padding above it
     else if (bottom > offset + viewport()->height())
         set_column_offset(column, bottom - viewport()->height());
     viewport()->update();
@@ -506,6 +506,25 @@ void ColumnView::press(QMouseEvent* event) {
     }
     clicks_.press(static_cast<long>(h->column) << 32 | static_cast<long>(*h->row), pos);
     press_ = h;
+    press_pos_ = pos;
+}
+
+void ColumnView::mouseMoveEvent(QMouseEvent* event) {
+    finder::Finder* tab = hooks_->tab;
+    if (!tab || !press_ || !press_->row || !(event->buttons() & Qt::LeftButton) || rename_->field() ||
+        !dnd::drag_distance(press_pos_, event->position().toPoint()))
+        return;
+    const ColumnHit pressed = *press_;
+    press_.reset();  // the release ends the drag, not a click
+    const listing::Entry* entry = entry_at(pressed.column, *pressed.row);
+    if (!entry)
+        return;
+    // A row of the current column is the tab's item of that index (unless a
+    // new listing runs and the old one stands in).
+    if (strip_.columns[pressed.column].current && listed_here(*tab))
+        dnd::start_drag(this, *tab, *pressed.row, hooks_->icons);
+    else
+        dnd::start_drag(this, *tab, listing::Entry(*entry), {entry->path}, hooks_->icons);
 }
 
 void ColumnView::mousePressEvent(QMouseEvent* event) {

@@ -13,8 +13,10 @@
 // click opens it); a row of another column makes that column current with
 // the row chosen (Finder::column_into); a press on another column's empty
 // space makes it current with nothing chosen; a press beside the columns
-// clears the selection. Element names: "column-" + folder for a column,
-// "col-" + folder + "-" + row for a row (column_id, row_id).
+// clears the selection. Moving a pressed row drags it out: in the current
+// column with the selection it belongs to, in another column on its own.
+// Element names: "column-" + folder for a column, "col-" + folder + "-" +
+// row for a row (column_id, row_id).
 //
 // Main thread only.
 
@@ -98,6 +100,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -122,6 +125,7 @@ private:
     std::map<std::string, int> offsets_;  // vertical scroll of each column, by folder
     std::optional<std::pair<std::string, std::optional<std::string>>> shown_;
     std::optional<ColumnHit> press_;
+    QPoint press_pos_;
     ClickCounter clicks_;
     std::unique_ptr<dnd::DropZone> drops_;
     RenameSpot* rename_ = nullptr;

@@ -174,7 +174,14 @@ finder::Finder* dragging_tab() {
 }
 
 void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::Icons* icons) {
-    auto paths = dragged_paths(tab, item);
+    if (item >= tab.items.size())
+        return;
+    const listing::Entry entry = tab.items[item];
+    start_drag(source, tab, entry, dragged_paths(tab, item), icons);
+}
+
+void start_drag(QWidget* source, finder::Finder& tab, const listing::Entry& entry, std::vector<std::string> paths,
+                icons::Icons* icons) {
     if (paths.empty())
         return;
     struct Dragging {
@@ -186,8 +193,8 @@ void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::I
     drag->setMimeData(mime_for(paths));
     const qreal scale = source->devicePixelRatioF();
     QImage icon;
-    if (icons && item < tab.items.size()) {
-        if (auto got = icons->get(tab.items[item], static_cast<std::uint32_t>(std::lround(16 * scale))))
+    if (icons) {
+        if (auto got = icons->get(entry, static_cast<std::uint32_t>(std::lround(16 * scale))))
             icon = got->image;
     }
     const QPixmap image = drag_image(paths, icon, scale);

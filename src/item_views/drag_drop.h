@@ -45,6 +45,9 @@ class Finder;
 namespace icons {
 class Icons;
 }
+namespace listing {
+struct Entry;
+}
 
 namespace item_views::dnd {
 
@@ -89,6 +92,11 @@ QPixmap drag_image(const std::vector<std::string>& paths, const QImage& icon, qr
 // Starts the drag of `item` from `source` (returns when it ended); the drag
 // image takes the item's icon from `icons` when given.
 void start_drag(QWidget* source, finder::Finder& tab, std::size_t item, icons::Icons* icons);
+// Starts a drag of `paths` that began on `entry` (its icon and name make the
+// drag image), for items that aren't among the tab's shown ones: the rows of
+// the column view's other columns.
+void start_drag(QWidget* source, finder::Finder& tab, const listing::Entry& entry, std::vector<std::string> paths,
+                icons::Icons* icons);
 // The tab whose items are being dragged now (a drag of this application
 // runs inside start_drag), else null. A drop of them is the user's action in
 // that tab: its undo record goes there, where the focus and Ctrl+Z stayed.

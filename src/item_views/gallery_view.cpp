@@ -201,6 +201,10 @@ void GalleryStrip::mouseReleaseEvent(QMouseEvent* event) {
     pointer_.release(*hooks_, event, item_at(event->position().toPoint()), viewport());
 }
 
+void GalleryStrip::mouseMoveEvent(QMouseEvent* event) {
+    pointer_.move(*hooks_, event, this);
+}
+
 // ---- GalleryView -----------------------------------------------------------------
 
 GalleryView::GalleryView(std::shared_ptr<ViewHooks> hooks, QWidget* parent)

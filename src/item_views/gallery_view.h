@@ -7,6 +7,7 @@
 // size costs a screenful per frame. Opening the view with no cursor selects
 // the first item; when the cursor moves to a thumbnail outside the visible
 // part, the strip centres it, otherwise it stays where the user scrolled it.
+// A thumbnail drags its item out, with the selection it belongs to.
 //
 // Main thread only.
 
@@ -69,6 +70,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -54,7 +54,9 @@ QRectF TabBar::close_rect(std::size_t index) const {
     const QRectF t = tab_rect(index);
     if (t.isNull())
         return {};
-    return QRectF(t.left() + kTabPad, t.center().y() - kClose / 2, kClose, kClose);
+    // Never past its own tab: with many tabs in a pane a tab is narrower than
+    // its close mark, and a press on the next tab must not close this one.
+    return QRectF(t.left() + kTabPad, t.center().y() - kClose / 2, kClose, kClose).intersected(t);
 }
 
 QRectF TabBar::new_tab_rect() const {
@@ -86,7 +88,7 @@ void TabBar::paintEvent(QPaintEvent*) {
         }
         const bool over_tab = t.contains(hover_);
         const QRectF close = close_rect(i);
-        if (over_tab) {
+        if (over_tab && !close.isEmpty()) {
             if (close.contains(hover_)) {
                 QPainterPath path;
                 path.addRoundedRect(close, 4, 4);

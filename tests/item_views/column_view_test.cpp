@@ -269,6 +269,10 @@ TEST_F(Columns, EachColumnScrollsOnItsOwnAndHitsFollowTheScroll) {
     tab.scroll_to(59);
     EXPECT_LE(view->row_rect(1, 59).bottom(), view->viewport()->height());
     EXPECT_GE(view->row_rect(1, 59).top(), 0);
+    // Back to the first row: it stands below the column's padding again.
+    tab.select_only(0);
+    tab.scroll_to(0);
+    EXPECT_EQ(view->row_rect(1, 0).top(), kColumnPad);
 }
 
 TEST_F(Columns, HiddenEntriesShowOnlyWithHiddenItemsAndEmptyColumnsSayEmpty) {

@@ -192,6 +192,20 @@ protected:
 
     static bool exists(const std::string& p) { return std::filesystem::exists(std::filesystem::symlink_status(p)); }
 
+    // The local files of the URL list the peer wrote to `out`.
+    static std::vector<std::string> dropped_files(const std::string& out) {
+        QFile f(QString::fromStdString(out));
+        std::vector<std::string> files;
+        if (!f.open(QIODevice::ReadOnly))
+            return files;
+        for (const QByteArray& line : f.readAll().trimmed().split('\n')) {
+            const QUrl url = QUrl::fromEncoded(line.trimmed(), QUrl::StrictMode);
+            files.push_back(url.scheme() == "file" ? url.toLocalFile().toStdString()
+                                                   : "not a file: " + line.toStdString());
+        }
+        return files;
+    }
+
     testing_support::TempDir dir_{testing_support::home_base()};
     testing_support::XServer x_;
     std::string folder_;
@@ -302,14 +316,58 @@ TEST_F(X11Drag, ARowDraggedOutHandsOverItsFileUrl) {
     start_peer({"target", "peer-target", QString::fromStdString(out)});
     drag(row(0), QPoint(150, 150));
     ASSERT_TRUE(wait_for([&] { return exists(out); }, 20000));
-    QFile f(QString::fromStdString(out));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 1);
-    const QUrl url = QUrl::fromEncoded(lines.front().trimmed(), QUrl::StrictMode);
-    EXPECT_EQ(url.scheme(), "file");
-    EXPECT_EQ(url.toLocalFile().toStdString(), file);
+    EXPECT_EQ(dropped_files(out), std::vector<std::string>{file});
     EXPECT_TRUE(exists(file)) << "dragging out takes nothing away";
+}
+
+// Each view drags its items out as the list does: a gallery thumbnail, a row
+// of the current column, and a row of the column that shows the contents of
+// the one selected folder.
+TEST_F(X11Drag, ThumbnailsAndColumnRowsAreDraggedOutToo) {
+    const std::string inner = dir_.write("work/box/inner.txt", "i");
+    const std::string a = dir_.write("work/a.txt", "a");
+    const std::string b = dir_.write("work/b.txt", "b");
+    const std::string out = dir_ / "dropped.txt";
+    ASSERT_NO_FATAL_FAILURE(open_app(3));
+    start_peer({"target", "peer-target", QString::fromStdString(out)});
+    // The file area starts right of the sidebar. The gallery strip's 66-px
+    // thumbnails stand 70 px apart above the path and status bars; the
+    // 230-px columns have 22-px rows from the area's top, with no header.
+    const int area = kLeft + 196;
+    const auto thumb = [&](int i) { return QPoint(area + 8 + 33 + 70 * i, kHeight - 48 - 88 + 8 + 33); };
+    const auto column_row = [&](int column, int i) {
+        return QPoint(area + 230 * column + 60, kFirstRowY - kRowPitch / 2 - 28 + 4 + 11 + 22 * i);
+    };
+    struct Case {
+        const char* view;
+        const char* key;  // none: the view stays
+        QPoint from;
+        std::string file;
+    };
+    // Items: box, a.txt, b.txt. The gallery selects box, whose contents
+    // then show as the columns' second column.
+    const Case cases[] = {
+        {"gallery thumbnail", "ctrl+4", thumb(2), b},
+        {"row of the current column", "ctrl+3", column_row(0, 1), a},
+        {"row of the selected folder's column", nullptr, column_row(1, 0), inner},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        std::filesystem::remove(out);
+        const QRect spot(c.from - QPoint(40, 5), QSize(120, 10));
+        const QString before = testing_support::screen_digest(spot);
+        if (c.key) {
+            xdotool({"windowactivate", "--sync", app_window_});
+            xdotool({"key", "--clearmodifiers", c.key});
+        }
+        ASSERT_TRUE(wait_for([&] {
+            return (!c.key || testing_support::screen_digest(spot) != before) && row_drawn(c.from);
+        })) << "the view wasn't drawn";
+        drag(c.from, QPoint(150, 150));
+        ASSERT_TRUE(wait_for([&] { return exists(out); }, 20000)) << "nothing was dragged out";
+        EXPECT_EQ(dropped_files(out), std::vector<std::string>{c.file});
+        EXPECT_TRUE(exists(c.file)) << "dragging out takes nothing away";
+    }
 }
 
 // A drop is the action of the pane the drag began in: there the focus and

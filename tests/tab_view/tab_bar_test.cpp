@@ -78,6 +78,38 @@ TEST_F(Body, TabBarShowsWithTwoTabsAndActsOnThePane) {
     EXPECT_EQ(window.primary()->folder, dir_ / "other");
 }
 
+// With many tabs a tab is narrower than its close mark's place: a press
+// beside a tab's close mark, on the next tab, activates that next tab and
+// closes nothing.
+TEST_F(Body, APressOnANarrowTabActsOnThatTabOnly) {
+    browser::Browser window(root_, std::nullopt, false);
+    TabView view(window.primary(), &window);
+    view.resize(900, 500);
+    view.show();
+    for (int i = 1; i < 40; ++i)
+        window.open_tab(false, root_);
+    view.sync();
+    TabBar* bar = view.tab_bar();
+    ASSERT_EQ(bar->count(), 40u);
+    const std::size_t k = 5;
+    ASSERT_LT(bar->tab_rect(k).width(), 8 + 16) << "the tabs are narrower than padding and close mark";
+    for (std::size_t i = 0; i < bar->count(); ++i)
+        EXPECT_TRUE(bar->tab_rect(i).contains(bar->close_rect(i))) << "tab " << i;
+    const QRectF next = bar->tab_rect(k + 1);
+    const QPointF at(next.left() + 1, next.center().y());
+    ASSERT_FALSE(bar->tab_rect(k).contains(at));
+    QPointer<finder::Finder> pressed = window.left().tabs[k + 1];
+    QTest::mouseClick(bar, Qt::LeftButton, {}, at.toPoint());
+    EXPECT_EQ(window.left().tabs.size(), 40u) << "no tab was closed";
+    EXPECT_EQ(window.primary(), pressed.data());
+    // A press on a narrow tab's own close mark still closes it.
+    QPointer<finder::Finder> closed = window.left().tabs[k];
+    press(bar, bar->close_rect(k));
+    EXPECT_EQ(window.left().tabs.size(), 39u);
+    EXPECT_TRUE(std::find(window.left().tabs.begin(), window.left().tabs.end(), closed.data()) ==
+                window.left().tabs.end());
+}
+
 TEST_F(Body, RightPaneWithOneTabShowsNoBar) {
     browser::Browser window(root_, std::nullopt, true);
     window.open_tab(false, root_);
