@@ -563,10 +563,11 @@ TEST_F(DeviceServices, LockScreenCountsOnlyALockerThatTookIt) {
     auto lock_session = [&](const QString& first, bool locker) {
         QString code = first;
         if (locker)
-            code += "from gi.repository import GLib\n"
-                    "p = '/org/freedesktop/login1/session/' + args[0]\n"
-                    "GLib.timeout_add(300, lambda p=p: objects[p].UpdateProperties("
-                    "'org.freedesktop.login1.Session', {'LockedHint': dbus.Boolean(True)}) and False)";
+            code +=
+                "from gi.repository import GLib\n"
+                "p = '/org/freedesktop/login1/session/' + args[0]\n"
+                "GLib.timeout_add(300, lambda p=p: objects[p].UpdateProperties("
+                "'org.freedesktop.login1.Session', {'LockedHint': dbus.Boolean(True)}) and False)";
         call(system_bus(), kLogin, manager, kMock, "AddMethod",
              {kLogin + ".Manager", QString("LockSession"), QString("s"), QString(""), code});
     };
