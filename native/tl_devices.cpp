@@ -24,10 +24,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "native/device_state.h"
 #include "native/tl_audio.h"
+#include "native/tl_x11.h"
 
 namespace {
 
@@ -44,6 +46,9 @@ constexpr int kCallMs = 1000;
 constexpr int kWatchCallMs = 3000;  // calls made on the watcher's own thread
 constexpr int kSettleMs = 20;       // change signals are gathered this long
 constexpr int kBluezSettleMs = 50;  // BlueZ's, from the first: one device's news come in several
+// A locker shows it has the screen within this, looked at every kLockerPoll.
+constexpr auto kLockerWait = 2s;
+constexpr auto kLockerPoll = 100ms;
 
 const QString kNm = "org.freedesktop.NetworkManager";
 const QString kNmPath = "/org/freedesktop/NetworkManager";
@@ -501,6 +506,49 @@ QString login_session() {
     return get_property(bus, kLogin, path, kLogin + ".Session", "Id", kCallMs).toString();
 }
 
+// The object path of a logind session, by its id; empty when unknown.
+QString session_object(const QString& id) {
+    auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLogin + ".Manager", "GetSession");
+    call << id;
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kCallMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return object_path(reply.arguments().first());
+}
+
+// Whether a screen locker has the screen: logind's locked hint for the
+// session (set by the lockers of GNOME, KDE and light-locker), the session
+// screen saver saying it is active, or, on X11, another client holding the
+// keyboard, as i3lock, slock and xscreensaver do.
+bool screen_locked(const QString& session_path) {
+    if (!session_path.isEmpty() &&
+        get_property(QDBusConnection::systemBus(), kLogin, session_path, kLogin + ".Session", "LockedHint", kCallMs)
+            .toBool())
+        return true;
+    if (session_has(kScreenSaver)) {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(kScreenSaver, screensaver_path(), kScreenSaver, "GetActive"), QDBus::Block,
+            kCallMs);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+            reply.arguments().first().toBool())
+            return true;
+    }
+    return tl_x11_available() && !tl_keyboard_free();
+}
+
+// Waits a moment for a locker to take the screen after logind passed on the
+// request.
+bool locker_answers(const QString& session_path) {
+    const auto until = std::chrono::steady_clock::now() + kLockerWait;
+    for (;;) {
+        if (screen_locked(session_path))
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(kLockerPoll);
+    }
+}
+
 // Sends a method call to the MPRIS player that plays now, else to the first.
 // Whether a player was there to take it.
 bool to_player(const char* method) {
@@ -756,7 +804,9 @@ int tl_lock_screen(void) {
         if (!session.isEmpty()) {
             auto call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLogin + ".Manager", "LockSession");
             call << session;
-            if (call_ok(system, call))
+            // logind takes the request whether or not a locker listens for
+            // it: only a locker that shows up counts.
+            if (call_ok(system, call) && locker_answers(session_object(session)))
                 return 1;
         }
     }

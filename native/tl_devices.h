@@ -75,7 +75,11 @@ int tl_battery(int32_t* percent, uint8_t* charging, uint8_t* on_mains, int32_t* 
 int tl_keep_awake(int on);
 
 // Locks the screen: logind's LockSession for this login, else the session
-// screen saver's Lock. 1 when either took the request.
+// screen saver's Lock. 1 when a locker took the screen: after logind's
+// answer that is only known once a locker shows it (the session's locked
+// hint, an active screen saver, a keyboard grab), which may take up to 2 s;
+// a request logind passes on to no locker answers 0. Blocks: not for the
+// main thread.
 int tl_lock_screen(void);
 
 // Brightness of the first backlight (0..1); a level of 0 or more sets it

@@ -276,11 +276,14 @@ bool run(Run r, const System& s, const Windows& w, const Exec& exec) {
         then = after;
     };
     if (r.as<Run::LockScreen>()) {
-        if (s.lock_screen() != 1) {
+        // Whether a locker took the screen is known only after a moment.
+        job(exec, [lock = s.lock_screen]() -> std::optional<Notice> {
+            if (lock() == 1)
+                return std::nullopt;
             std::fputs("couldn't lock the screen\n", stderr);
             // Said out loud: whoever walks away must know it is still open.
-            fail({"Couldn't Lock the Screen", "No screen locker here took the request."});
-        }
+            return Notice{"Couldn't Lock the Screen", "No screen locker here took the request."};
+        });
     } else if (r.as<Run::Sleep>() || r.as<Run::Restart>() || r.as<Run::ShutDown>() || r.as<Run::LogOut>()) {
         const Session what = r.as<Run::Sleep>()      ? Session::Sleep
                              : r.as<Run::Restart>()  ? Session::Restart

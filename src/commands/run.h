@@ -38,7 +38,7 @@ struct Notice {
 enum class Session { LogOut, Restart, ShutDown, Sleep };
 
 struct System {
-    std::function<int()> lock_screen;  // 1 when a service took the request
+    std::function<int()> lock_screen;  // 1 when a locker took the screen; may block for a moment
     // Whether a session service took the request; blocks up to a few seconds.
     std::function<bool(Session)> end_session;
     std::function<std::optional<std::string>()> erase_trash;  // none, or the failure's text

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fileops/fileops.h"
 #include "finder/selection.h"
 #include "kestrin/utf8.h"
 
@@ -214,6 +215,7 @@ Plan compute_plan(const std::vector<Item>& items, const Texts& texts, TextPlace 
         plan.problem = bad_start;
         return plan;
     }
+    std::unordered_map<std::string, std::size_t> limits;  // longest name per folder
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string& from = items[i].path;
         std::string name = last_component(from);
@@ -238,7 +240,18 @@ Plan compute_plan(const std::vector<Item>& items, const Texts& texts, TextPlace 
             plan.problem = std::move(problem);
             return plan;
         }
-        plan.moves.emplace_back(from, folder_part(from) + renamed);
+        // The rename itself would fail on a name the folder's file system
+        // can't hold: said here, before anything is renamed.
+        const std::string folder = folder_part(from);
+        const std::string where = folder.empty() ? std::string(".") : folder;
+        auto limit = limits.find(where);
+        if (limit == limits.end())
+            limit = limits.emplace(where, fileops::name_max(where)).first;
+        if (renamed.size() > limit->second) {
+            plan.problem = fileops::name_too_long(where, renamed);
+            return plan;
+        }
+        plan.moves.emplace_back(from, folder + renamed);
     }
     if (plan.moves.empty())
         return plan;

@@ -3,9 +3,10 @@
 // options, the list of renames to make, or the one reason they can't be made.
 //
 // update_plan recomputes the plan from scratch on every keystroke (main
-// thread): linear in the items, with two lstat calls per changed item; it
-// never renames anything. Names are handled as bytes, so a name that isn't
-// valid UTF-8 keeps its bytes wherever the typed texts don't touch them.
+// thread): linear in the items, with two lstat calls per changed item and one
+// pathconf per folder; it never renames anything. Names are handled as bytes,
+// so a name that isn't valid UTF-8 keeps its bytes wherever the typed texts
+// don't touch them.
 
 #include <cstdint>
 #include <optional>

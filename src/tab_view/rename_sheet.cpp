@@ -29,12 +29,12 @@ constexpr std::size_t kPreviewRows = 5;
 constexpr int kLabelWidth = 96;
 constexpr int kStartWidth = 80;
 
-QLabel* small(const QString& text, QWidget* parent, const style::Hsla& color) {
+using Colour = style::Hsla style::Palette::*;
+
+QLabel* small(const QString& text, QWidget* parent, Colour color) {
     auto* l = new QLabel(text, parent);
     l->setFont(item_views::text_font(12));
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, item_views::qcolor(color));
-    l->setPalette(pal);
+    text_colour(l, color);
     return l;
 }
 
@@ -45,11 +45,9 @@ QString name_of(const std::string& path) {
 // A label cut with an ellipsis when its cell is too narrow.
 class Elided : public QLabel {
 public:
-    Elided(const QString& text, QWidget* parent, const style::Hsla& color) : QLabel(parent), full_(text) {
+    Elided(const QString& text, QWidget* parent, Colour color) : QLabel(parent), full_(text) {
         setFont(item_views::text_font(12));
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, item_views::qcolor(color));
-        setPalette(pal);
+        text_colour(this, color);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setToolTip(text);
@@ -107,10 +105,10 @@ void Sheet::redraw_preview() {
         delete item->layout();
         delete item;
     }
-    const auto& pal = item_views::palette();
+    using P = style::Palette;
     const auto& moves = record.plan.moves;
     if (moves.empty()) {
-        stack->addWidget(small("No names change yet.", preview, pal.text_tertiary));
+        stack->addWidget(small("No names change yet.", preview, &P::text_tertiary));
     } else {
         for (std::size_t i = 0; i < moves.size() && i < kPreviewRows; ++i) {
             auto* line = new QWidget(preview);
@@ -118,15 +116,15 @@ void Sheet::redraw_preview() {
             auto* row = new QHBoxLayout(line);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(8);
-            row->addWidget(new Elided(name_of(moves[i].first), line, pal.text_secondary), 1);
-            row->addWidget(small(QString::fromUtf8("\u2192"), line, pal.text_tertiary));
-            row->addWidget(new Elided(name_of(moves[i].second), line, pal.text), 1);
+            row->addWidget(new Elided(name_of(moves[i].first), line, &P::text_secondary), 1);
+            row->addWidget(small(QString::fromUtf8("\u2192"), line, &P::text_tertiary));
+            row->addWidget(new Elided(name_of(moves[i].second), line, &P::text), 1);
             stack->addWidget(line);
         }
         if (moves.size() > kPreviewRows) {
             auto* more = small(
                 QString("and %1 more").arg(QString::fromStdString(listing::thousands(moves.size() - kPreviewRows))),
-                preview, pal.text_tertiary);
+                preview, &P::text_tertiary);
             more->setObjectName("preview-more");
             stack->addWidget(more);
         }
@@ -161,7 +159,7 @@ QWidget* row_of(QWidget* parent, const QString& label) {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    auto* l = small(label, line, item_views::palette().text_secondary);
+    auto* l = small(label, line, &style::Palette::text_secondary);
     l->setFixedWidth(kLabelWidth);
     row->addWidget(l);
     return line;
@@ -308,15 +306,24 @@ QWidget* rename_items_card(finder::Finder* tab, QWidget* parent) {
     sheet->preview->setObjectName("rename-preview");
     sheet->preview->setAutoFillBackground(true);
     {
-        QPalette pal = sheet->preview->palette();
-        pal.setColor(QPalette::Window, item_views::qcolor(item_views::palette().glass));
-        sheet->preview->setPalette(pal);
+        item_views::on_palette(sheet->preview, [preview = sheet->preview] {
+            QPalette pal = preview->palette();
+            pal.setColor(QPalette::Window, item_views::qcolor(item_views::palette().glass));
+            preview->setPalette(pal);
+        });
         auto* col = new QVBoxLayout(sheet->preview);
         col->setContentsMargins(8, 8, 8, 8);
         col->setSpacing(2);
     }
     stack->addWidget(sheet->preview);
-    sheet->problem = small({}, card, style::Hsla{0.0093f, 1.0f, 0.614f, 1.0f});
+    sheet->problem = new QLabel(card);
+    sheet->problem->setFont(item_views::text_font(12));
+    {
+        // The same red in both appearances.
+        QPalette pal = sheet->problem->palette();
+        pal.setColor(QPalette::WindowText, item_views::qcolor(style::Hsla{0.0093f, 1.0f, 0.614f, 1.0f}));
+        sheet->problem->setPalette(pal);
+    }
     sheet->problem->setObjectName("rename-problem");
     sheet->problem->setWordWrap(true);
     stack->addWidget(sheet->problem);

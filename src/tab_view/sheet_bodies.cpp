@@ -38,9 +38,7 @@ public:
         row->setSpacing(8);
         label_ = new QLabel(text, this);
         label_->setFont(item_views::text_font(12));
-        QPalette pal = label_->palette();
-        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().text));
-        label_->setPalette(pal);
+        text_colour(label_, &style::Palette::text);
         row->addWidget(label_, 1);
     }
     QHBoxLayout* line() { return static_cast<QHBoxLayout*>(layout()); }

@@ -27,11 +27,7 @@ QLabel* text_label(const QString& text, QWidget* card, float px, int weight, sty
     auto* l = new QLabel(text, card);
     l->setWordWrap(true);
     l->setFont(item_views::text_font(px, weight));
-    item_views::on_palette(l, [l, color] {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().*color));
-        l->setPalette(pal);
-    });
+    text_colour(l, color);
     return l;
 }
 
@@ -67,6 +63,14 @@ void CheckBox::paintEvent(QPaintEvent*) {
     if (on)
         item_views::draw_symbol(p, QRectF(rect()), "checkmark", item_views::qcolor(pal.white), 8, 0.3f,
                                 static_cast<float>(devicePixelRatioF()));
+}
+
+void text_colour(QWidget* w, style::Hsla style::Palette::*color) {
+    item_views::on_palette(w, [w, color] {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, item_views::qcolor(item_views::palette().*color));
+        w->setPalette(pal);
+    });
 }
 
 QString text_of(const std::string& bytes) {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "style/palette.h"
+
 namespace finder {
 class Finder;
 }
@@ -25,6 +27,10 @@ namespace tab_view {
 inline constexpr int kCardShadow = 12;
 
 QString text_of(const std::string& bytes);
+
+// Gives `w` its text in the palette colour `color`, now and again after every
+// change of appearance while `w` lives.
+void text_colour(QWidget* w, style::Hsla style::Palette::*color);
 
 // Paints a card's face into `rect` (its shadow margin included): the soft
 // shadow, then the rounded panel in the card colour with a thin border.

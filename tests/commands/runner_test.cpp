@@ -320,6 +320,30 @@ TEST(Runner, EachActionReachesItsService) {
     }
 }
 
+// Whether a locker took the screen shows only after a moment: the lock is
+// tried on the background pool, the focus goes back at once, and a lock that
+// didn't happen is told on the main thread.
+TEST(Runner, LockScreenWaitsOffTheMainThread) {
+    Fake f;
+    f.locked = 0;
+    std::vector<std::function<void()>> pool, main;
+    commands::Exec e = f.exec();
+    e.background = [&](std::function<void()> fn) { pool.push_back(std::move(fn)); };
+    e.main = [&](std::function<void()> fn) { main.push_back(std::move(fn)); };
+    commands::run(commands::Run::LockScreen{}, f.system(), f.windows(), e);
+    EXPECT_TRUE(f.calls.empty()) << "locked on the caller's thread";
+    EXPECT_EQ(f.ending, "give back");
+    ASSERT_EQ(pool.size(), 1u);
+    testing::internal::CaptureStderr();
+    pool[0]();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "couldn't lock the screen\n");
+    EXPECT_EQ(f.calls, Calls{"lock"});
+    EXPECT_TRUE(f.notes.empty()) << "told off the main thread";
+    ASSERT_EQ(main.size(), 1u);
+    main[0]();
+    EXPECT_EQ(f.notes, (std::vector<Notice>{{"Couldn't Lock the Screen", "No screen locker here took the request."}}));
+}
+
 TEST(Runner, FailuresAreToldNeverHidden) {
     for (commands::Run open :
          {commands::Run{commands::Run::OpenUrl{"https://a.bc"}}, commands::Run{commands::Run::Open{"zz://anything"}}}) {

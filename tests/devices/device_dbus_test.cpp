@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands/lookup.h"
@@ -545,23 +546,76 @@ TEST_F(DeviceServices, KeepAwakeHoldsOneInhibitor) {
     EXPECT_EQ(tl_keep_awake(0), 0) << "releasing again is harmless";
 }
 
-// Locking asks logind to lock this login's session, and takes logind's
-// answer even when it comes after a busy moment.
-TEST_F(DeviceServices, LockScreenAsksLogind) {
+// Locking asks logind to lock this login's session. logind takes the request
+// whether or not a locker listens, so the screen counts as locked only once
+// a locker shows it has it: the session's locked hint set a moment later (as
+// GNOME's and KDE's lockers do, also after a slow answer from logind), or the
+// session screen saver active. A request nothing takes is no lock; then the
+// session screen saver's own Lock is the last resort.
+TEST_F(DeviceServices, LockScreenCountsOnlyALockerThatTookIt) {
     start_template("logind", kLogin);
-    ::setenv("XDG_SESSION_ID", "c7", 1);
-    EXPECT_EQ(tl_lock_screen(), 1);
-    auto calls = mock_calls(system_bus(), kLogin, "/org/freedesktop/login1");
-    EXPECT_EQ(count_calls(calls, "LockSession"), 1);
-    EXPECT_EQ(calls.back(), (std::pair<std::string, std::string>{"LockSession", "c7"}));
-
-    call(system_bus(), kLogin, "/org/freedesktop/login1", kMock, "AddMethod",
-         {kLogin + ".Manager", QString("LockSession"), QString("s"), QString(""),
-          QString("import time\ntime.sleep(0.4)")});
-    EXPECT_EQ(tl_lock_screen(), 1) << "a slow answer was taken for a refusal";
-    calls = mock_calls(system_bus(), kLogin, "/org/freedesktop/login1");
-    EXPECT_EQ(count_calls(calls, "LockSession"), 2);
-    ::unsetenv("XDG_SESSION_ID");
+    const QString manager = "/org/freedesktop/login1", session = manager + "/session/c7";
+    call(system_bus(), kLogin, manager, kMock, "AddSession",
+         {QString("c7"), QString("seat0"), 1000u, QString("ann"), true});
+    testing_support::EnvGuard id("XDG_SESSION_ID", "c7");
+    // logind's LockSession, preceded by `first`; with `locker`, a locker sets
+    // the session's locked hint 300 ms after the request.
+    auto lock_session = [&](const QString& first, bool locker) {
+        QString code = first;
+        if (locker)
+            code +=
+                "from gi.repository import GLib\n"
+                "p = '/org/freedesktop/login1/session/' + args[0]\n"
+                "GLib.timeout_add(300, lambda p=p: objects[p].UpdateProperties("
+                "'org.freedesktop.login1.Session', {'LockedHint': dbus.Boolean(True)}) and False)";
+        call(system_bus(), kLogin, manager, kMock, "AddMethod",
+             {kLogin + ".Manager", QString("LockSession"), QString("s"), QString(""), code});
+    };
+    auto session_bus = QDBusConnection::sessionBus();
+    const QString saver = "org.freedesktop.ScreenSaver", saver_path = "/org/freedesktop/ScreenSaver";
+    // The screen saver, from the first case that has one on: its Lock
+    // answers; GetActive says `active`.
+    bool saver_up = false;
+    auto saver_says = [&](bool active) {
+        if (!std::exchange(saver_up, true)) {
+            start_session_mock(saver, saver_path, saver);
+            call(session_bus, saver, saver_path, kMock, "AddMethod",
+                 {QString(""), QString("Lock"), QString(""), QString(""), QString("")});
+        }
+        call(session_bus, saver, saver_path, kMock, "AddMethod",
+             {QString(""), QString("GetActive"), QString(""), QString("b"),
+              QString(active ? "ret = True" : "ret = False")});
+    };
+    auto saver_locks = [&] { return saver_up ? count_calls(mock_calls(session_bus, saver, saver_path), "Lock") : 0; };
+    const struct Case {
+        const char* name;
+        QString first;
+        bool locker;
+        int saver;  // -1 none (so far), 0 inactive, 1 active
+        int locked;
+        int saver_locks;  // Lock calls the screen saver gets
+    } cases[] = {
+        {"no locker anywhere", "", false, -1, 0, 0},
+        {"a locker sets the hint", "", true, -1, 1, 0},
+        {"logind answers slowly", "import time\ntime.sleep(0.4)\n", true, -1, 1, 0},
+        {"the screen saver went active", "", false, 1, 1, 0},
+        {"only the screen saver locks", "", false, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call(system_bus(), kLogin, session, "org.freedesktop.login1.Session", "SetLockedHint", {false});
+        lock_session(c.first, c.locker);
+        if (c.saver >= 0)
+            saver_says(c.saver == 1);
+        const int locks_before = saver_locks();
+        const auto asked_before = mock_calls(system_bus(), kLogin, manager).size();
+        EXPECT_EQ(tl_lock_screen(), c.locked);
+        auto asked = mock_calls(system_bus(), kLogin, manager);
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(asked_before));
+        std::erase_if(asked, [](const auto& m) { return m.first != "LockSession"; });
+        EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"LockSession", "c7"}}));
+        EXPECT_EQ(saver_locks() - locks_before, c.saver_locks);
+    }
 }
 
 // The media-key rows of the catalogue, chosen with no player open, say so

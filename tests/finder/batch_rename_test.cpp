@@ -261,6 +261,26 @@ TEST(BatchRenamePlan, ChecksKeepTheMovesBefore) {
          {"", "", ".", "", "1"},
          {},
          "Names can't start with “.”: those are hidden."},
+        // One byte past the file system's longest name (255 here), then
+        // exactly the longest: only the first is refused, before anything
+        // is renamed.
+        {"too long",
+         {"b", "ab"},
+         M::Add,
+         P::After,
+         N::Index,
+         {"", "", std::string(254, 'x'), "", "1"},
+         {{"b", "b" + std::string(254, 'x')}},
+         "The name is too long: names here can be at most 255 bytes, and this one is 256. Please choose a shorter "
+         "name."},
+        {"the longest name",
+         {"a", "b"},
+         M::Add,
+         P::Before,
+         N::Index,
+         {"", "", std::string(254, 'x'), "", "1"},
+         {{"a", std::string(254, 'x') + "a"}, {"b", std::string(254, 'x') + "b"}},
+         std::nullopt},
         {"hidden after a good move",
          {"ab", "b"},
          M::Replace,

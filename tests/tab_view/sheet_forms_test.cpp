@@ -16,7 +16,9 @@
 #include "finder/actions.h"
 #include "finder/go_connect.h"
 #include "finder/menu/command.h"
+#include "item_views/look.h"
 #include "support/tab_reach.h"
+#include "tab_view/appearance_flip.h"
 #include "tab_view/chrome_fixture.h"
 #include "tab_view/sheet_layer.h"
 #include "ui/dispatch.h"
@@ -237,6 +239,62 @@ TEST_F(Forms, RenameItemsPreviewsAndRenames) {
     EXPECT_FALSE(tab_->sheet.has_value());
     EXPECT_TRUE(wait_for([&] { return fs::exists(root_ + "/Photo 6.jpg"); }));
     EXPECT_FALSE(fs::exists(root_ + "/a.txt"));
+}
+
+// Sheets opened in one appearance take the other's colours when the desktop
+// flips while they are open: the Rename Items field labels, the preview's
+// names, arrow and background, and the rows of Go to Folder.
+TEST_F(Forms, SheetsFollowTheAppearance) {
+    settings::update([&](settings::Settings& s) { s.recent_folders = {home_ + "/Music"}; });
+    open();
+    view_->setFocus();
+    send(fa::Id::SelectAll);
+    send(fa::Id::RenameSelected);
+    settle();
+    ASSERT_EQ(tab_->sheet, Sheet::RenameItems);
+    click(in_card<QPushButton>("format"));
+    QTest::keyClicks(in_card<QLineEdit>("format-text"), "Photo ");
+    settle();
+    ASSERT_NE(in_card("preview-0"), nullptr);
+    auto text_colour = [](const QWidget* w) { return w->palette().color(QPalette::WindowText).rgba(); };
+    auto label = [&](const QString& text) -> QLabel* {
+        for (auto* l : layer()->card()->findChildren<QLabel*>())
+            if (l->text() == text)
+                return l;
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return nullptr;
+    };
+    using Colour = style::Hsla style::Palette::*;
+    const std::pair<QString, Colour> labels[] = {{"Numbers", &style::Palette::text_secondary},
+                                                 {"Where", &style::Palette::text_secondary},
+                                                 {"Text", &style::Palette::text_secondary},
+                                                 {"Start at", &style::Palette::text_secondary},
+                                                 {QString::fromUtf8("\u2192"), &style::Palette::text_tertiary}};
+    const auto flips = {style::Appearance::Dark, style::Appearance::Light, style::Appearance::Dark};
+    testing_support::in_each_appearance(flips, [&](style::Appearance appearance, bool) {
+        const style::Palette p = style::window_palette(appearance);
+        for (const auto& [text, colour] : labels) {
+            SCOPED_TRACE(text.toStdString());
+            if (QLabel* l = label(text)) {
+                EXPECT_EQ(text_colour(l), item_views::qcolor(p.*colour).rgba());
+            }
+        }
+        const auto names = in_card("preview-0")->findChildren<QLabel*>();
+        ASSERT_EQ(names.size(), 3);
+        EXPECT_EQ(text_colour(names[0]), item_views::qcolor(p.text_secondary).rgba()) << "the old name";
+        EXPECT_EQ(text_colour(names[2]), item_views::qcolor(p.text).rgba()) << "the new name";
+        EXPECT_EQ(in_card("rename-preview")->palette().color(QPalette::Window).rgba(),
+                  item_views::qcolor(p.glass).rgba());
+    });
+    click(in_card<QPushButton>("cancel"));
+
+    send(fa::Id::GoToFolder);
+    settle();
+    ASSERT_NE(in_card("go-0"), nullptr);
+    testing_support::in_each_appearance(flips, [&](style::Appearance appearance, bool) {
+        EXPECT_EQ(text_colour(in_card("go-0")->findChild<QLabel*>()),
+                  item_views::qcolor(style::window_palette(appearance).text).rgba());
+    });
 }
 
 // A thousand items and more: the counts read with a thousands separator.
