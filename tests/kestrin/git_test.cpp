@@ -893,6 +893,59 @@ TEST_F(GitTest, LinkedWorktreeIsReadThroughItsCommonFolder) {
     EXPECT_EQ(g->read_all(root)->status("f.txt"), 0);
 }
 
+// A linked work tree and a submodule keep their index and HEAD in a git
+// folder outside the work tree; staging and committing there change only that
+// folder, and the work tree's status follows.
+TEST_F(GitTest, WorkTreesWithTheirGitFolderElsewhereFollowStagingAndCommits) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    ok(root, {"worktree", "add", "-q", "-b", "side", tmp.path() + "/wt"});
+    const std::string lib = tmp.mkdir("lib");
+    init(lib);
+    tmp.write("lib/g.txt", "1\n");
+    commit_all(lib);
+    ok(root, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib, "sub"});
+    commit_all(root);
+    ok(root + "/sub", {"config", "user.email", "ann@example.org"});  // the clone's identity for its commits
+    ok(root + "/sub", {"config", "user.name", "Ann"});
+
+    auto g = make();
+    RepoPtr main_repo = g->repo(root + "/.");
+    struct Case {
+        std::string tree, file;
+    };
+    for (const Case& c : {Case{"wt", "f.txt"}, Case{"repo/sub", "g.txt"}}) {
+        SCOPED_TRACE(c.tree);
+        const std::string tree = tmp.path() + "/" + c.tree;
+        std::string git_dir = git_in(tree, {"rev-parse", "--absolute-git-dir"}).out;
+        while (!git_dir.empty() && git_dir.back() == '\n')
+            git_dir.pop_back();
+        ASSERT_FALSE(git_dir.starts_with(tree + "/"));
+        tmp.write(c.tree + "/" + c.file, "2\n");
+        RepoPtr r = g->load(tree + "/.");
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->root(), tree);
+        g->refresh(r);
+        EXPECT_EQ(r->latest()->status(c.file), kWorkModified);
+
+        ok(tree, {"add", c.file});
+        std::vector<Change> meta = {{git_dir, false}};  // the index lies directly in it
+        g->changed(meta);
+        EXPECT_TRUE(r->pending().full);
+        EXPECT_FALSE(main_repo->pending().full);  // the enclosing repository's data did not change
+        g->refresh(r);
+        EXPECT_EQ(r->latest()->status(c.file), kStaged);
+
+        const std::string before = r->latest()->head;
+        ok(tree, {"commit", "-q", "-m", "more"}, dated(kT0));
+        g->changed(meta);
+        g->refresh(r);
+        EXPECT_EQ(r->latest()->status(c.file), 0);
+        EXPECT_NE(r->latest()->head, before);
+    }
+}
+
 TEST(GitSealed, ConfigurationTextReadsBackAsWritten) {
     using internal::ConfigEntry;
     const std::vector<ConfigEntry> entries = {
