@@ -621,6 +621,57 @@ TEST_F(GitTest, MetadataChangesRereadStagedFilesAndHistory) {
     EXPECT_NEAR(committed->history.at("f.txt"), 1.0f + decay(kDay + 100), 1e-5);
 }
 
+// git reports a folder with nothing tracked below it as one untracked entry;
+// once something below it is added or committed, the folder's own entry goes
+// and its files answer for themselves.
+TEST_F(GitTest, FolderReportedWholeFollowsWhatIsAddedAndCommittedBelowIt) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    tmp.write("repo/fresh/a.txt", "a\n");
+    tmp.write("repo/fresh/b.txt", "b\n");
+    tmp.write("repo/d/e/f.txt", "f\n");
+    tmp.write("repo/g/h.txt", "h\n");
+    auto g = make();
+    RepoPtr r = g->load(root + "/.");
+    g->refresh(r);
+    EXPECT_EQ(r->latest()->status("fresh"), kUntracked);
+    EXPECT_EQ(r->latest()->status("d"), kUntracked);
+
+    // Staging one file of the folder: only the index changed.
+    ok(root, {"add", "fresh/a.txt"});
+    std::vector<Change> meta = {{root + "/.git", false}};
+    g->changed(meta);
+    g->refresh(r);
+    auto s = r->latest();
+    EXPECT_EQ(s->status("fresh"), 0);
+    EXPECT_EQ(s->status("fresh/a.txt"), kStaged | kAdded);
+    EXPECT_EQ(s->status("fresh/b.txt"), kUntracked);
+
+    ok(root, {"commit", "-q", "-m", "a"}, dated(kT0));
+    g->changed(meta);
+    g->refresh(r);
+    s = r->latest();
+    EXPECT_EQ(s->status("fresh/a.txt"), 0);
+    EXPECT_EQ(s->status("fresh/b.txt"), kUntracked);
+    EXPECT_EQ(s->status("fresh"), 0);
+
+    // Added, committed and one file edited before the worker looked: nothing
+    // is staged any more, and the edit is reported as a change of its folder.
+    commit_all(root, kT0);
+    tmp.write("repo/d/e/f.txt", "g\n");
+    std::vector<Change> both = {{root + "/.git", false}, {root + "/d/e", false}};
+    g->changed(both);
+    g->refresh(r);
+    s = r->latest();
+    EXPECT_EQ(s->status("d"), 0);
+    EXPECT_EQ(s->status("d/e"), 0);
+    EXPECT_EQ(s->status("d/e/f.txt"), kWorkModified);
+    EXPECT_EQ(s->status("fresh/b.txt"), 0);
+    EXPECT_EQ(s->status("g"), 0);  // committed, and nothing changed in it since
+    EXPECT_EQ(s->status("g/h.txt"), 0);
+}
+
 std::mutex g_log_mutex;
 std::vector<std::string> g_log;
 
