@@ -23,7 +23,7 @@ constexpr auto kLongWait = 300s;    // queue wait while repositories are known (
 constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 constexpr uint64_t kSettleMs = 99;             // due once the clock is more than this past the last change
 constexpr int64_t kFreshIgnoreS = 5;           // a .gitignore younger than this widens its folder's change
-constexpr size_t kFullReadLimit = 2000;        // more pending folders than this: read everything
+constexpr size_t kFullReadLimit = 2000;        // more folders or files to read again than this: read everything
 constexpr uint64_t kIdleMs = 1'200'000;        // forget repositories unused for 20 minutes
 
 constexpr std::string_view kLiteral = ":(literal)";
@@ -213,10 +213,10 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
         if (head != work.head) {
             std::tie(work.history, work.history_at) = history_of(*checked.sealed, root);
             work.head = std::move(head);
-            // A new commit may hold what was untracked, added since without
-            // the worker seeing it staged.
+            // A new commit may hold any change, staged and committed at once
+            // (commit -a) without the worker seeing it staged.
             for (const auto& [path, bits] : work.files)
-                if (bits & kUntracked)
+                if (!(bits & kIgnored))
                     add(path);
             for (const auto& [path, bits] : work.folders)
                 if (bits & kUntracked)
@@ -238,6 +238,8 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
         reported_above(path, false);
     for (std::string& folder : whole)
         pending.paths.insert_or_assign(std::move(folder), true);
+    if (pending.paths.size() + literal.size() > kFullReadLimit)
+        return read_all(root);
 
     std::vector<std::string> specs;
     for (const auto& [path, subtree] : pending.paths) {

@@ -621,10 +621,12 @@ TEST_F(GitTest, MetadataChangesRereadStagedFilesAndHistory) {
     EXPECT_NEAR(committed->history.at("f.txt"), 1.0f + decay(kDay + 100), 1e-5);
 }
 
-// git reports a folder with nothing tracked below it as one untracked entry;
-// once something below it is added or committed, the folder's own entry goes
-// and its files answer for themselves.
-TEST_F(GitTest, FolderReportedWholeFollowsWhatIsAddedAndCommittedBelowIt) {
+// Staging and committing change only git's own data. git reports a folder
+// with nothing tracked below it as one untracked entry; once something below
+// it is added or committed, that entry goes and its files answer for
+// themselves. What a commit took in without the worker seeing it staged
+// comes clean all the same.
+TEST_F(GitTest, StatusFollowsWhatIsAddedAndCommittedWithoutWorkTreeChanges) {
     init(root);
     tmp.write("repo/f.txt", "1\n");
     commit_all(root);
@@ -670,6 +672,17 @@ TEST_F(GitTest, FolderReportedWholeFollowsWhatIsAddedAndCommittedBelowIt) {
     EXPECT_EQ(s->status("fresh/b.txt"), 0);
     EXPECT_EQ(s->status("g"), 0);  // committed, and nothing changed in it since
     EXPECT_EQ(s->status("g/h.txt"), 0);
+
+    // An edit committed with commit -a is never seen staged.
+    tmp.write("repo/f.txt", "2\n");
+    std::vector<Change> top = {{root, false}};
+    g->changed(top);
+    g->refresh(r);
+    EXPECT_EQ(r->latest()->status("f.txt"), kWorkModified);
+    ok(root, {"commit", "-q", "-a", "-m", "edit"}, dated(kT0));
+    g->changed(meta);
+    g->refresh(r);
+    EXPECT_EQ(r->latest()->status("f.txt"), 0);
 }
 
 std::mutex g_log_mutex;
