@@ -184,7 +184,7 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
             checked = check(root);
         return checked.trust == Trust::Trusted;
     };
-    std::vector<std::string> literal;  // files staged now or before, each once
+    std::vector<std::string> literal;  // files to read again, each once
     std::vector<std::string> whole;    // folders reported whole to read again
     if (pending.full) {
         if (!trusted_now())
