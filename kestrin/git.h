@@ -131,6 +131,10 @@ public:
     Repo(std::string root, std::shared_ptr<const GitClock> clock);
 
     const std::string& root() const { return root_; }
+    // The git folders kept outside the work tree, when ".git" is a file (a
+    // linked work tree, a submodule): its own folder, then the common one when
+    // that differs. Changes there are changes of git's data. Empty otherwise.
+    const std::vector<std::string>& outer_git_dirs() const { return outer_git_dirs_; }
 
     // Marks the repository used; when `wait` is non-zero, first waits up to
     // `wait` until the worker has finished a refresh of it. Returns the latest
@@ -155,6 +159,7 @@ private:
     Pending take_pending();
 
     std::string root_;
+    std::vector<std::string> outer_git_dirs_;
     std::shared_ptr<const GitClock> clock_;
     mutable std::shared_mutex latest_mutex_;
     std::shared_ptr<const Snap> latest_;

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 #include "kestrin/git.h"
 #include "kestrin/git/internal/common.h"
+#include "kestrin/git/internal/sealed.h"
 #include "kestrin/log.h"
 
 namespace kestrin::git {
@@ -37,6 +40,21 @@ std::string normal_dir(std::string_view dir) {
         i = j;
     }
     return out.empty() ? "/" : out;
+}
+
+// `path` with "." and ".." resolved by name, as the engine names folders.
+std::string lexical(const std::string& path) {
+    std::string out = std::filesystem::path(path).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return out;
+}
+
+// Whether a change of the folder `rel` inside a git folder ("" for the git
+// folder itself) can change a status read: the index and HEAD lie directly in
+// it, then the refs and info/exclude.
+bool metadata_folder(std::string_view rel) {
+    return rel.empty() || rel == "info" || rel.starts_with("refs");
 }
 
 }  // namespace
@@ -87,6 +105,17 @@ std::optional<std::string> find_git(std::optional<std::string_view> path_env,
 
 Repo::Repo(std::string root, std::shared_ptr<const GitClock> clock) : root_(std::move(root)), clock_(std::move(clock)) {
     used_at.store((*clock_)(), std::memory_order_relaxed);
+    std::string git_dir, common_dir;
+    if (internal::git_dirs(root_, git_dir, common_dir)) {
+        git_dir = lexical(git_dir);
+        common_dir = lexical(common_dir);
+        std::string_view rel;
+        for (const std::string& d : {git_dir, common_dir}) {
+            bool inside = internal::relative_to(root_, d, rel);
+            if (!inside && std::find(outer_git_dirs_.begin(), outer_git_dirs_.end(), d) == outer_git_dirs_.end())
+                outer_git_dirs_.push_back(d);
+        }
+    }
 }
 
 std::shared_ptr<const Snap> Repo::snap(std::chrono::milliseconds wait) {
@@ -301,9 +330,22 @@ void Git::changed(std::span<const Change> changes) {
         if (best)
             targets.emplace_back(best, best_rel);
 
+        // A linked work tree or a submodule keeps its index and HEAD elsewhere.
+        for (const RepoPtr& r : repos) {
+            for (const std::string& d : r->outer_git_dirs()) {
+                std::string_view rel;
+                if (internal::relative_to(d, c.folder, rel) && metadata_folder(rel)) {
+                    std::lock_guard lock(r->pending_mutex_);
+                    r->pending_.full = true;
+                    touch(r);
+                    break;
+                }
+            }
+        }
+
         for (const auto& [r, rel] : targets) {
             std::lock_guard lock(r->pending_mutex_);
-            if (rel == ".git" || rel.starts_with(".git/refs") || rel == ".git/info") {
+            if (rel == ".git" || (rel.starts_with(".git/") && metadata_folder(rel.substr(5)))) {
                 r->pending_.full = true;
             } else if (rel.starts_with(".git/")) {
                 continue;

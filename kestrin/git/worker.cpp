@@ -23,7 +23,7 @@ constexpr auto kLongWait = 300s;    // queue wait while repositories are known (
 constexpr auto kNoLimit = std::chrono::hours(24 * 365);
 constexpr uint64_t kSettleMs = 99;             // due once the clock is more than this past the last change
 constexpr int64_t kFreshIgnoreS = 5;           // a .gitignore younger than this widens its folder's change
-constexpr size_t kFullReadLimit = 2000;        // more pending folders than this: read everything
+constexpr size_t kFullReadLimit = 2000;        // more folders or files to read again than this: read everything
 constexpr uint64_t kIdleMs = 1'200'000;        // forget repositories unused for 20 minutes
 
 constexpr std::string_view kLiteral = ":(literal)";
@@ -176,6 +176,71 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
         (it != pending.paths.end() && it->second) || pending.paths.size() > kFullReadLimit)
         return read_all(root);
 
+    // Configuration outside ".git" (an included file) can change without a
+    // metadata change, so trust is checked before every status run.
+    Checked checked;
+    auto trusted_now = [&] {
+        if (!checked.sealed)
+            checked = check(root);
+        return checked.trust == Trust::Trusted;
+    };
+    std::vector<std::string> literal;  // files to read again, each once
+    std::vector<std::string> whole;    // folders reported whole to read again
+    if (pending.full) {
+        if (!trusted_now())
+            return checked.trust == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
+        std::optional<std::string> staged = run_sealed(*checked.sealed, root, internal::kStagedArgs);
+        if (!staged)
+            return std::nullopt;
+        absl::flat_hash_map<std::string, bool> seen;
+        auto add = [&](std::string_view name) {
+            if (seen.try_emplace(std::string(name), true).second)
+                literal.emplace_back(name);
+        };
+        std::string_view rest = *staged;
+        while (!rest.empty()) {
+            size_t nul = rest.find('\0');
+            std::string_view name = rest.substr(0, nul);
+            if (!name.empty())
+                add(name);
+            rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
+        }
+        for (const auto& [path, bits] : work.files)
+            if (bits & kStaged)
+                add(path);
+
+        std::string head = run_sealed(*checked.sealed, root, internal::kHeadArgs).value_or(std::string());
+        if (head != work.head) {
+            std::tie(work.history, work.history_at) = history_of(*checked.sealed, root);
+            work.head = std::move(head);
+            // A new commit may hold any change, staged and committed at once
+            // (commit -a) without the worker seeing it staged.
+            for (const auto& [path, bits] : work.files)
+                if (!(bits & kIgnored))
+                    add(path);
+            for (const auto& [path, bits] : work.folders)
+                if (bits & kUntracked)
+                    whole.push_back(path);
+        }
+    }
+
+    // A folder git reported whole (untracked or ignored) says nothing of what
+    // below it was added or committed since: a change in or below it reads
+    // the whole folder again, so its entry goes when git lists its files.
+    auto reported_above = [&](std::string_view path, bool self) {
+        for (std::string_view a = self ? path : parent_of(path); !a.empty(); a = parent_of(a))
+            if (work.folders.contains(internal::key(a)))
+                whole.emplace_back(a);
+    };
+    for (const auto& [path, subtree] : pending.paths)
+        reported_above(path, true);
+    for (const std::string& path : literal)
+        reported_above(path, false);
+    for (std::string& folder : whole)
+        pending.paths.insert_or_assign(std::move(folder), true);
+    if (pending.paths.size() + literal.size() > kFullReadLimit)
+        return read_all(root);
+
     std::vector<std::string> specs;
     for (const auto& [path, subtree] : pending.paths) {
         if (subtree) {
@@ -186,42 +251,12 @@ std::optional<Snap> Git::partial(const Snap& prev, Pending pending, std::string_
             root_entries(root, specs);
         }
     }
-
-    // Configuration outside ".git" (an included file) can change without a
-    // metadata change, so trust is checked before every status run.
-    Checked checked;
-    if (pending.full || !specs.empty()) {
-        checked = check(root);
-        if (checked.trust != Trust::Trusted)
-            return checked.trust == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
-    }
-    if (pending.full) {
-        std::optional<std::string> staged = run_sealed(*checked.sealed, root, internal::kStagedArgs);
-        if (!staged)
-            return std::nullopt;
-        absl::flat_hash_map<std::string, bool> literal;  // staged now or before, each once
-        std::string_view rest = *staged;
-        while (!rest.empty()) {
-            size_t nul = rest.find('\0');
-            std::string_view name = rest.substr(0, nul);
-            if (!name.empty())
-                literal.try_emplace(std::string(name), true);
-            rest.remove_prefix(nul == std::string_view::npos ? rest.size() : nul + 1);
-        }
-        for (const auto& [path, bits] : work.files)
-            if (bits & kStaged)
-                literal.try_emplace(path, true);
-        for (const auto& [path, unused] : literal)
-            specs.push_back(std::string(kLiteral) + path);
-
-        std::string head = run_sealed(*checked.sealed, root, internal::kHeadArgs).value_or(std::string());
-        if (head != work.head) {
-            std::tie(work.history, work.history_at) = history_of(*checked.sealed, root);
-            work.head = std::move(head);
-        }
-    }
+    for (const std::string& path : literal)
+        specs.push_back(std::string(kLiteral) + path);
     if (specs.empty())
         return work;
+    if (!trusted_now())
+        return checked.trust == Trust::Untrusted ? std::optional<Snap>(untrusted_snap()) : std::nullopt;
 
     std::optional<std::string> out = run_sealed(*checked.sealed, root, internal::kStatusArgs, specs);
     if (!out)

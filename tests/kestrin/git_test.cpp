@@ -621,6 +621,70 @@ TEST_F(GitTest, MetadataChangesRereadStagedFilesAndHistory) {
     EXPECT_NEAR(committed->history.at("f.txt"), 1.0f + decay(kDay + 100), 1e-5);
 }
 
+// Staging and committing change only git's own data. git reports a folder
+// with nothing tracked below it as one untracked entry; once something below
+// it is added or committed, that entry goes and its files answer for
+// themselves. What a commit took in without the worker seeing it staged
+// comes clean all the same.
+TEST_F(GitTest, StatusFollowsWhatIsAddedAndCommittedWithoutWorkTreeChanges) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    tmp.write("repo/fresh/a.txt", "a\n");
+    tmp.write("repo/fresh/b.txt", "b\n");
+    tmp.write("repo/d/e/f.txt", "f\n");
+    tmp.write("repo/g/h.txt", "h\n");
+    auto g = make();
+    RepoPtr r = g->load(root + "/.");
+    g->refresh(r);
+    EXPECT_EQ(r->latest()->status("fresh"), kUntracked);
+    EXPECT_EQ(r->latest()->status("d"), kUntracked);
+
+    // Staging one file of the folder: only the index changed.
+    ok(root, {"add", "fresh/a.txt"});
+    std::vector<Change> meta = {{root + "/.git", false}};
+    g->changed(meta);
+    g->refresh(r);
+    auto s = r->latest();
+    EXPECT_EQ(s->status("fresh"), 0);
+    EXPECT_EQ(s->status("fresh/a.txt"), kStaged | kAdded);
+    EXPECT_EQ(s->status("fresh/b.txt"), kUntracked);
+
+    ok(root, {"commit", "-q", "-m", "a"}, dated(kT0));
+    g->changed(meta);
+    g->refresh(r);
+    s = r->latest();
+    EXPECT_EQ(s->status("fresh/a.txt"), 0);
+    EXPECT_EQ(s->status("fresh/b.txt"), kUntracked);
+    EXPECT_EQ(s->status("fresh"), 0);
+
+    // Added, committed and one file edited before the worker looked: nothing
+    // is staged any more, and the edit is reported as a change of its folder.
+    commit_all(root, kT0);
+    tmp.write("repo/d/e/f.txt", "g\n");
+    std::vector<Change> both = {{root + "/.git", false}, {root + "/d/e", false}};
+    g->changed(both);
+    g->refresh(r);
+    s = r->latest();
+    EXPECT_EQ(s->status("d"), 0);
+    EXPECT_EQ(s->status("d/e"), 0);
+    EXPECT_EQ(s->status("d/e/f.txt"), kWorkModified);
+    EXPECT_EQ(s->status("fresh/b.txt"), 0);
+    EXPECT_EQ(s->status("g"), 0);  // committed, and nothing changed in it since
+    EXPECT_EQ(s->status("g/h.txt"), 0);
+
+    // An edit committed with commit -a is never seen staged.
+    tmp.write("repo/f.txt", "2\n");
+    std::vector<Change> top = {{root, false}};
+    g->changed(top);
+    g->refresh(r);
+    EXPECT_EQ(r->latest()->status("f.txt"), kWorkModified);
+    ok(root, {"commit", "-q", "-a", "-m", "edit"}, dated(kT0));
+    g->changed(meta);
+    g->refresh(r);
+    EXPECT_EQ(r->latest()->status("f.txt"), 0);
+}
+
 std::mutex g_log_mutex;
 std::vector<std::string> g_log;
 
@@ -891,6 +955,59 @@ TEST_F(GitTest, LinkedWorktreeIsReadThroughItsCommonFolder) {
     EXPECT_EQ(s->status("new.txt"), kUntracked);
     EXPECT_EQ(s->head, git_in(wt, {"rev-parse", "-q", "--verify", "HEAD"}).out);
     EXPECT_EQ(g->read_all(root)->status("f.txt"), 0);
+}
+
+// A linked work tree and a submodule keep their index and HEAD in a git
+// folder outside the work tree; staging and committing there change only that
+// folder, and the work tree's status follows.
+TEST_F(GitTest, WorkTreesWithTheirGitFolderElsewhereFollowStagingAndCommits) {
+    init(root);
+    tmp.write("repo/f.txt", "1\n");
+    commit_all(root);
+    ok(root, {"worktree", "add", "-q", "-b", "side", tmp.path() + "/wt"});
+    const std::string lib = tmp.mkdir("lib");
+    init(lib);
+    tmp.write("lib/g.txt", "1\n");
+    commit_all(lib);
+    ok(root, {"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib, "sub"});
+    commit_all(root);
+    ok(root + "/sub", {"config", "user.email", "ann@example.org"});  // the clone's identity for its commits
+    ok(root + "/sub", {"config", "user.name", "Ann"});
+
+    auto g = make();
+    RepoPtr main_repo = g->repo(root + "/.");
+    struct Case {
+        std::string tree, file;
+    };
+    for (const Case& c : {Case{"wt", "f.txt"}, Case{"repo/sub", "g.txt"}}) {
+        SCOPED_TRACE(c.tree);
+        const std::string tree = tmp.path() + "/" + c.tree;
+        std::string git_dir = git_in(tree, {"rev-parse", "--absolute-git-dir"}).out;
+        while (!git_dir.empty() && git_dir.back() == '\n')
+            git_dir.pop_back();
+        ASSERT_FALSE(git_dir.starts_with(tree + "/"));
+        tmp.write(c.tree + "/" + c.file, "2\n");
+        RepoPtr r = g->load(tree + "/.");
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->root(), tree);
+        g->refresh(r);
+        EXPECT_EQ(r->latest()->status(c.file), kWorkModified);
+
+        ok(tree, {"add", c.file});
+        std::vector<Change> meta = {{git_dir, false}};  // the index lies directly in it
+        g->changed(meta);
+        EXPECT_TRUE(r->pending().full);
+        EXPECT_FALSE(main_repo->pending().full);  // the enclosing repository's data did not change
+        g->refresh(r);
+        EXPECT_EQ(r->latest()->status(c.file), kStaged);
+
+        const std::string before = r->latest()->head;
+        ok(tree, {"commit", "-q", "-m", "more"}, dated(kT0));
+        g->changed(meta);
+        g->refresh(r);
+        EXPECT_EQ(r->latest()->status(c.file), 0);
+        EXPECT_NE(r->latest()->head, before);
+    }
 }
 
 TEST(GitSealed, ConfigurationTextReadsBackAsWritten) {

@@ -231,6 +231,37 @@ TEST(Facade, QuickOpenRanksTheUsersRecentCommits) {
     EXPECT_EQ(paths(*after).front(), worked);
 }
 
+// The engine's change reports reach the git service: staging in a linked
+// work tree changes only its git folder inside the main repository's.
+TEST(Facade, GitStatusOfALinkedWorkTreeFollowsStaging) {
+    Home h;
+    const std::string repo = h.tmp.mkdir("home/main");
+    const std::string tree = h.home + "/side";
+    h.write("main/f.txt", "1\n");
+    auto git = [&](const std::string& dir, std::vector<std::string> args) {
+        std::string cmd = "git -C '" + dir + "' -c user.email=ann@example.org -c user.name=Ann";
+        for (const auto& a : args)
+            cmd += " '" + a + "'";
+        cmd += " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(git(repo, {"init", "-q"}), 0);
+    ASSERT_EQ(git(repo, {"add", "f.txt"}), 0);
+    ASSERT_EQ(git(repo, {"commit", "-q", "-m", "one"}), 0);
+    ASSERT_EQ(git(repo, {"worktree", "add", "-q", "-b", "side", tree}), 0);
+    h.write("side/f.txt", "2\n");
+    h.start(std::nullopt);
+
+    auto status = [&] {
+        auto r = h.search->git->load(tree + "/.");
+        auto snap = r ? r->snap(std::chrono::milliseconds(0)) : nullptr;
+        return snap ? snap->status("f.txt") : std::uint8_t(0xFF);
+    };
+    ASSERT_TRUE(eventually([&] { return status() == kestrin::git::kWorkModified; }));
+    ASSERT_EQ(git(tree, {"add", "f.txt"}), 0);
+    EXPECT_TRUE(eventually([&] { return status() == kestrin::git::kStaged; }));
+}
+
 TEST(Facade, ReposUnderHomeCachedForAMinute) {
     Home h;
     h.tmp.mkdir("home/.git");  // the home folder itself is never listed
