@@ -142,8 +142,13 @@ Origin read_origin(const char* path, Place& place, std::string& origin) {
         if (origin.empty() || origin.find('\0') != std::string::npos)
             return Origin::None;
         if (origin.front() != '/') {
-            if (place.top.empty())
-                return Origin::None;  // the home trash records absolute paths only
+            if (place.top.empty()) {
+                // The home trash's relative paths start in the folder that
+                // holds it; its absolute ones may name any place already.
+                const std::string base = place.dir.substr(0, place.dir.rfind('/'));
+                origin = base + "/" + origin;
+                return Origin::Found;
+            }
             if (climbs(origin))
                 return Origin::Outside;
             origin = (place.top == "/" ? "" : place.top) + "/" + origin;

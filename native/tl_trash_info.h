@@ -23,8 +23,9 @@ int tl_trash_contains(const char* path);
 
 // For an item directly in a Trash's "files" folder: the path it had before it
 // was trashed, from its .trashinfo (Path= decoded; a relative path is taken
-// from the trash's top directory). Null when the path is no such item, its
-// info file is missing or unreadable, or its relative path leaves the top
+// from the trash's top directory, or for the home trash from the folder that
+// holds it). Null when the path is no such item, its info file is missing or
+// unreadable, or the relative path of a top-directory trash leaves the top
 // directory (a ".." component).
 char* tl_trash_origin(const char* path);
 

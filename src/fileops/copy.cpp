@@ -42,6 +42,7 @@ struct Node {
     std::string name;
     Stamp stamp;
     std::vector<Node> children;
+    bool left_out = false;  // not copied: stays in the source
 };
 
 Stamp stamp_from(const struct stat& st) {
@@ -60,6 +61,8 @@ struct Copier {
     bool one_device = false;       // refuse mount points (moves)
     dev_t root_dev = 0;
     std::string root_name;  // shown in errors
+    std::string base;       // the folder of the item copied
+    std::string at;         // the source folder being copied, empty at the item itself
 
     bool cancelled() const { return progress.cancelled.load(std::memory_order_relaxed); }
 
@@ -166,7 +169,14 @@ kestrin::Status Copier::entry(int src_dir, const std::string& name, int dst_dir,
             return kestrin::Ok{};
         }
         case S_IFSOCK:
-            return text_error("“" + kestrin::utf8::lossy(name) + "” is a socket and can't be copied.", EOPNOTSUPP);
+            // Nothing of a socket can be carried over: inside a folder it is
+            // left out and the rest is copied.
+            if (at.empty())
+                return text_error("“" + kestrin::utf8::lossy(name) + "” is a socket and can't be copied.", EOPNOTSUPP);
+            progress.left_out.push_back(join(at, name));
+            if (node)
+                node->left_out = true;
+            return kestrin::Ok{};
         default:
             return text_error("“" + kestrin::utf8::lossy(name) + "” is a device and can't be copied.", EOPNOTSUPP);
     }
@@ -195,6 +205,8 @@ kestrin::Status Copier::folder(int src_dir, const std::string& name, const struc
     auto names = detail::names_at(src.get());
     if (!names)
         return names.error();
+    const std::string outer = at;
+    at = join(outer.empty() ? base : outer, name);
     for (const std::string& child : *names) {
         // Another copy still being written here belongs to its own job: taking
         // it along would carry a half item, and a move would take it away.
@@ -214,6 +226,7 @@ kestrin::Status Copier::folder(int src_dir, const std::string& name, const struc
         if (auto s = entry(src.get(), child, dst.get(), child, child_node); !s)
             return s;
     }
+    at = outer;
     copy_meta(dst.get(), st, src.get());
     if (fs().fsync(dst.get()) != 0)
         return sys_error(errno);
@@ -353,6 +366,7 @@ kestrin::Result<std::string> stage(const std::string& from, const std::string& t
     copier.one_device = one_device;
     copier.root_dev = st.st_dev;
     copier.root_name = name;
+    copier.base = folder_of(from);
 
     std::string temp = temp_name_in(dest_folder);
     std::string temp_name = name_of(temp);
@@ -390,6 +404,10 @@ void raise_to(std::atomic<std::uint64_t>& counter, std::uint64_t value) {
 // Removes the source entries of `node` inside the open folder `dir` that the
 // copy took and that are unchanged. Counts what stayed behind.
 void remove_copied(int dir, const Node& node, int& kept, int& first_err) {
+    if (node.left_out) {
+        ++kept;
+        return;
+    }
     struct stat st;
     if (::fstatat(dir, node.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) {
@@ -442,6 +460,7 @@ kestrin::Status move_across(const std::string& from, const std::string& to, Prog
     if (taken(to))
         return taken_error(to);
     std::uint64_t base = progress.done.load();
+    const std::size_t left_before = progress.left_out.size();
     Node tree;
     auto staged = stage(from, to, progress, true, &tree);
     if (!staged)
@@ -470,6 +489,13 @@ kestrin::Status move_across(const std::string& from, const std::string& to, Prog
     if (kept == 0)
         return kestrin::Ok{};
     std::string why = first_err ? sys_error(first_err).text : std::string("it changed while it was copied.");
+    if (!first_err && progress.left_out.size() > left_before) {
+        // The sockets stay where they were, and so do the folders holding them.
+        const std::size_t sockets = progress.left_out.size() - left_before;
+        why = sockets == 1
+                  ? "“" + shown(progress.left_out.back()) + "” is a socket and can't be moved to another device."
+                  : std::to_string(sockets) + " sockets inside can't be moved to another device.";
+    }
     return text_error("Copied “" + shown(from) + "”, but the original couldn't be removed: " + why, first_err);
 }
 
@@ -572,6 +598,10 @@ kestrin::Status merge_into(const std::string& given_from, const std::string& giv
         struct stat src_st, dst_st;
         if (::lstat(src.c_str(), &src_st) != 0)
             return sys_error(errno);
+        if (copy && S_ISSOCK(src_st.st_mode)) {
+            progress.left_out.push_back(src);  // as a copied folder leaves its sockets out
+            continue;
+        }
         bool taken = ::lstat(dst.c_str(), &dst_st) == 0;
         if (taken && S_ISDIR(src_st.st_mode) && S_ISDIR(dst_st.st_mode) && !listing::is_package(dst)) {
             if (auto s = merge_into(src, dst, copy, progress, log); !s)

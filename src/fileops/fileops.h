@@ -44,6 +44,9 @@ struct Progress {
     // Set by a job that finds out only once running that it counts items
     // (steps), not bytes.
     std::atomic<bool> counts_items{false};
+    // Sockets inside copied folders, which can't be copied and were left
+    // out, as source paths. Only the thread doing the work touches it.
+    std::vector<std::string> left_out;
 };
 
 // One item of a transfer plan.
@@ -214,16 +217,17 @@ std::vector<UnfinishedCopy> remove_unfinished();
 // Copies `from` (a folder with everything in it) to `to`, which must not exist.
 // Items inside it under a staging name (another copy still being made there)
 // are left out, by moves and merges too. The copy never follows symbolic links
-// (copied as links), recreates FIFOs, refuses devices and sockets, clones or
-// copies data in 1 MiB steps keeping holes, and keeps modes, times, extended
-// attributes and (best effort) the owner. It is made under a hidden temporary
-// name in to's folder, synced, then renamed into place without replacing
-// anything. progress.done is raised as data flows and ends at no less than its
-// value at the start plus the size of `from`. A set cancel flag stops it with
-// stopped_error; a file written to while it is copied gives the error "“name”
-// changed while it was copied."; any failure removes the temporary copy only. A
-// folder can't be copied into itself: the error "“name” can't go inside
-// itself.".
+// (copied as links), recreates FIFOs, refuses devices, leaves out the sockets
+// inside a folder (listed in progress.left_out; a socket alone is refused),
+// clones or copies data in 1 MiB steps keeping holes, and keeps modes, times,
+// extended attributes and (best effort) the owner. It is made under a hidden
+// temporary name in to's folder, synced, then renamed into place without
+// replacing anything. progress.done is raised as data flows and ends at no
+// less than its value at the start plus the size of `from`. A set cancel flag
+// stops it with stopped_error; a file written to while it is copied gives the
+// error "“name” changed while it was copied."; any failure removes the
+// temporary copy only. A folder can't be copied into itself: the error "“name”
+// can't go inside itself.".
 kestrin::Status copy_tracked(const std::string& from, const std::string& to, Progress& progress);
 
 // Like copy_tracked but leaves the finished copy under a temporary name in
@@ -244,8 +248,8 @@ kestrin::Result<std::string> replace_with(const std::string& staged, const std::
 // copied (as copy_tracked does), synced and renamed into place, and then only
 // the source entries that were copied and have not changed since are removed;
 // entries added or changed meanwhile stay, with the error "Copied “x”, but the
-// original couldn't be removed: …". A folder holding a mount point is not moved
-// across devices. `placed`, when given, is set to whether the item now exists
+// original couldn't be removed: …"; so do the sockets the copy left out. A
+// folder holding a mount point is not moved across devices. `placed`, when given, is set to whether the item now exists
 // at `to` (also after that error, so the caller can record it).
 kestrin::Status move_tracked(const std::string& from, const std::string& to, Progress& progress,
                              bool* placed = nullptr);

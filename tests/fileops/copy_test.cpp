@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
+#include "support/bound_socket.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -26,6 +25,7 @@ using fileops_test::HookFs;
 using fileops_test::names_in;
 using fileops_test::no_temp_in;
 using fileops_test::read;
+using testing_support::BoundSocket;
 using testing_support::TempDir;
 
 struct stat lstat_of(const std::string& path) {
@@ -350,7 +350,7 @@ TEST(Copy, AFileWrittenToMeanwhileIsNotCopiedHalfChanged) {
     }
 }
 
-TEST(Copy, RefusesAnExistingDestinationDevicesAndSockets) {
+TEST(Copy, RefusesAnExistingDestinationDevicesAndALoneSocket) {
     TempDir t;
     t.write("a.txt", "mine");
     t.write("b.txt", "theirs");
@@ -360,18 +360,9 @@ TEST(Copy, RefusesAnExistingDestinationDevicesAndSockets) {
     EXPECT_TRUE(fileops::is_taken(s.error()));
     EXPECT_EQ(read(t / "b.txt"), "theirs");
 
-    t.mkdir("with-socket");
-    t.write("with-socket/fine.txt", "ok");
-    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string sock_path = t / "with-socket/sock";
-    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
-    std::strcpy(addr.sun_path, sock_path.c_str());
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    s = fileops::copy_tracked(t / "with-socket", t / "copy", progress);
-    ::close(sock);
+    BoundSocket sock(t / "sock");
+    ASSERT_TRUE(sock.ok());
+    s = fileops::copy_tracked(t / "sock", t / "copy", progress);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text, "“sock” is a socket and can't be copied.");
     EXPECT_FALSE(exists(t / "copy"));
@@ -382,6 +373,35 @@ TEST(Copy, RefusesAnExistingDestinationDevicesAndSockets) {
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error().text, "“dev” is a device and can't be copied.");
         EXPECT_FALSE(exists(t / "dev-copy"));
+    }
+}
+
+TEST(Copy, LeavesOutTheSocketsOfAFolderAndCopiesTheRest) {
+    TempDir t;
+    t.write("app/fine.txt", "ok");
+    t.write("app/run/state.txt", "state");
+    BoundSocket top(t / "app/agent.sock"), deep(t / "app/run/s");
+    ASSERT_TRUE(top.ok() && deep.ok());
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "tracked");
+        const std::string to = t / (staged ? "staged" : "copy");
+        fileops::Progress progress;
+        std::string made = to;
+        if (staged) {
+            auto c = fileops::copy_staged(t / "app", to, progress);
+            ASSERT_TRUE(c) << c.error().text;
+            made = *c;
+        } else {
+            auto s = fileops::copy_tracked(t / "app", to, progress);
+            ASSERT_TRUE(s) << s.error().text;
+        }
+        EXPECT_EQ(names_in(made), (std::vector<std::string>{"fine.txt", "run"}));
+        EXPECT_EQ(names_in(made + "/run"), std::vector<std::string>{"state.txt"});
+        EXPECT_EQ(read(made + "/run/state.txt"), "state");
+        std::vector<std::string> left = progress.left_out;
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{t / "app/agent.sock", t / "app/run/s"}));
+        EXPECT_TRUE(S_ISSOCK(lstat_of(t / "app/run/s").st_mode)) << "the source keeps its sockets";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
+#include "support/bound_socket.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -69,6 +70,22 @@ TEST(Merge, CopyModeKeepsTheSourceAndLogsMadeItems) {
     EXPECT_EQ(made, (std::vector<std::string>{t / "B/sub/y.txt", t / "B/x.txt"}));
     EXPECT_EQ(log.moves, (Pairs{{t / "B/x.txt", t / "trash/1"}}));
     EXPECT_EQ(progress.done.load(), 6u);
+}
+
+TEST(Merge, CopyModeLeavesOutSocketsAtEveryLevel) {
+    TempDir t;
+    make_a_and_b(t);
+    testing_support::BoundSocket top(t / "A/x.sock"), deep(t / "A/sub/y.sock");
+    ASSERT_TRUE(top.ok() && deep.ok());
+    FolderTrash trash(t / "trash");
+    fileops::ScopedFs scoped(trash);
+    fileops::Progress progress;
+    ASSERT_TRUE(fileops::merge_into(t / "A", t / "B", true, progress, nullptr));
+    EXPECT_EQ(names_in(t / "B"), (std::vector<std::string>{"sub", "x.txt"}));
+    EXPECT_EQ(names_in(t / "B/sub"), (std::vector<std::string>{"y.txt", "z.txt"}));
+    std::vector<std::string> left = progress.left_out;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{t / "A/sub/y.sock", t / "A/x.sock"}));
 }
 
 TEST(Merge, ReplacesAPackageWhole) {

@@ -9,6 +9,7 @@
 
 #include "fileops/fileops.h"
 #include "fileops/fixture.h"
+#include "support/bound_socket.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -199,6 +200,18 @@ TEST(Move, ToARealSecondFileSystem) {
     fileops::Progress progress;
     auto s = fileops::move_tracked(t / "src", templ + "/src", progress);
     ASSERT_TRUE(s) << s.error().text;
+
+    // A socket can't go: everything else does, and the socket stays with its folder.
+    t.write("app/run/a.txt", "moved");
+    testing_support::BoundSocket sock(t / "app/run/agent.sock");
+    ASSERT_TRUE(sock.ok());
+    auto partly = fileops::move_tracked(t / "app", templ + "/app", progress);
+    ASSERT_FALSE(partly);
+    EXPECT_EQ(partly.error().text,
+              "Copied “app”, but the original couldn't be removed: “agent.sock” is a socket and can't be moved to "
+              "another device.");
+    EXPECT_EQ(read(templ + "/app/run/a.txt"), "moved");
+    EXPECT_EQ(names_in(t / "app/run"), std::vector<std::string>{"agent.sock"});
     EXPECT_FALSE(exists(t / "src"));
     EXPECT_EQ(read(templ + "/src/a.txt"), "across");
     struct stat fifo;

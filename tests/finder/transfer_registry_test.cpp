@@ -18,6 +18,7 @@
 #include "finder/places/trash_records.h"
 #include "finder/transfer/registry.h"
 #include "settings/global.h"
+#include "support/bound_socket.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
@@ -151,6 +152,40 @@ TEST_F(TransferRegistry, AStoppedOrFailedJobRecordsWhatItDidAndShowsTheError) {
     ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
     EXPECT_EQ(tab_->notice, "Stopped.");
     EXPECT_TRUE(exists(one));
+}
+
+TEST_F(TransferRegistry, ACopyCarriesOnPastSocketsAndTellsWhatItLeftOut) {
+    dir_.write("src/app/notes.txt", "n");
+    dir_.write("src/app/run/state.txt", "s");
+    testing_support::BoundSocket one(src_ + "/app/agent.sock");
+    ASSERT_TRUE(one.ok());
+    struct Case {
+        std::string also;  // a second socket, or none
+        const char* told;
+    };
+    const Case cases[] = {
+        {"", "\u201cagent.sock\u201d was left out: a socket can't be copied."},
+        {"app/run/db.sock", "2 sockets were left out: sockets can't be copied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        std::unique_ptr<testing_support::BoundSocket> second;
+        if (!c.also.empty()) {
+            second = std::make_unique<testing_support::BoundSocket>(src_ + "/" + c.also);
+            ASSERT_TRUE(second->ok());
+        }
+        tab_->notice.reset();
+        tab_->transfer({src_ + "/app"}, dest_, kCopy);
+        ASSERT_TRUE(wait_for([&] { return registry_.running() == 0; }));
+        EXPECT_EQ(tab_->notice, c.told);
+        const std::string copy = dest_ + "/app";
+        EXPECT_EQ(read(copy + "/notes.txt"), "n");
+        EXPECT_EQ(read(copy + "/run/state.txt"), "s");
+        EXPECT_FALSE(exists(copy + "/agent.sock"));
+        ASSERT_FALSE(tab_->history.undo_list().empty());
+        EXPECT_EQ(tab_->history.undo_list().back().results(), std::vector<std::string>{copy});
+        std::filesystem::remove_all(copy);
+    }
 }
 
 TEST_F(TransferRegistry, RowsShowOnlyAfter400Milliseconds) {

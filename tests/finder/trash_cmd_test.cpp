@@ -355,6 +355,34 @@ TEST_F(TrashCommand, PutBackUsesRecordsOrTrashInfoAndNeverReplaces) {
     EXPECT_EQ(places::trash_records().size(), 2u);
 }
 
+TEST_F(TrashCommand, PutBackFollowsTheHomeTrashsRelativePaths) {
+    // Another program's entries: relative paths start where the Trash lies.
+    struct Case {
+        const char* name;
+        std::string recorded;  // Path= of the .trashinfo
+        std::string lands;     // below the test folder
+    };
+    const Case cases[] = {
+        {"below the data folder", "Documents/a", "data-home/Documents/a"},
+        {"beside it", "../root/b", "root/b"},
+        {"encoded", "new%20folder/c", "data-home/new folder/c"},
+    };
+    open_tab();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = fs::path(c.lands).filename();
+        const std::string item = dir_.write("data-home/Trash/files/" + name, name);
+        dir_.write("data-home/Trash/info/" + name + ".trashinfo",
+                   "[Trash Info]\nPath=" + c.recorded + "\nDeletionDate=2026-01-01T00:00:00\n");
+        tab_->notice.reset();
+        tab_->put_back({item});
+        EXPECT_FALSE(tab_->notice) << *tab_->notice;
+        EXPECT_EQ(read(dir_ / c.lands), name);
+        EXPECT_FALSE(exists(item));
+        EXPECT_FALSE(exists(dir_ / ("data-home/Trash/info/" + name + ".trashinfo")));
+    }
+}
+
 TEST_F(TrashCommand, PutBackKeepsAVolumesItemsOnThatVolume) {
     const std::string trash = "vol/.Trash-" + std::to_string(::geteuid());
     dir_.mkdir("vol/inside");

@@ -11,11 +11,13 @@
 #include <filesystem>
 
 #include "finder/places/trash_can.h"
+#include "finder/places/trash_empty.h"
 #include "kestrin/fs.h"
 #include "macos/files.h"
 #include "native/tl_trash_info.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
+#include "support/unreadable.h"
 #include "trash_fixture.h"
 
 namespace finder::places {
@@ -86,6 +88,63 @@ TEST_F(TrashRecords, LiveInTheSettingsFolderAndReplaceOnRemember) {
     EXPECT_EQ(*kestrin::fs::read_file(records_file()), "{\"/x/b.txt\":\"/e/b.txt\"}");
     forget_trashed({"/x//b.txt/"});
     EXPECT_EQ(*kestrin::fs::read_file(records_file()), "{}");
+}
+
+// In a child: every operation that rewrites the records, where the file
+// can't be read; exits 0 when they read as none, as they must.
+int rewrite_where_unreadable(const testing_support::Unreadable& how) {
+    if (!testing_support::read_as(how))
+        return 2;
+    if (!trash_records().empty())
+        return 3;
+    remember_trashed({{"/d/new.txt", "/x/new.txt"}});
+    forget_trashed({"/x/a.txt"});
+    save_records({});
+    (void)erase_trash();
+    return 0;
+}
+
+TEST_F(TrashRecords, AFileThatCantBeReadIsNeverWrittenOver) {
+    // Forked, not run afresh: the child must see this test's folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const std::string original = "{\"/x/a.txt\":\"/d/a.txt\",\"/x/b.txt\":\"/d/b.txt\"}";
+    for (const auto& how : testing_support::kUnreadable) {
+        SCOPED_TRACE(how.name);
+        const std::string file = dir_.write("settings/trash.json", original);
+        ASSERT_TRUE(testing_support::make_unreadable(how, dir_.path(), dir_ / "settings", file));
+        EXPECT_EXIT(_exit(rewrite_where_unreadable(how)), ::testing::ExitedWithCode(0), "");
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(read(file), original);
+        // Once it can be read again, every item can be put back.
+        EXPECT_EQ(trash_records(), (Records{{"/x/a.txt", "/d/a.txt"}, {"/x/b.txt", "/d/b.txt"}}));
+    }
+}
+
+TEST_F(TrashRecords, AFileThatIsNotRecordsIsKeptAsideBeforeItIsReplaced) {
+    const char* damaged[] = {"{\"/x/a.txt\":\"/d/a.txt\",}", "{\"/x/a.txt\":7}", "[\"/x/a.txt\"]"};
+    for (const std::string text : damaged) {
+        SCOPED_TRACE(text);
+        TempDir settings;
+        env_.set("TOLVANE_SETTINGS", settings.path());
+        settings.write("trash.json", text);
+        EXPECT_TRUE(trash_records().empty());
+        remember_trashed({{"/d/new.txt", "/x/new.txt"}});
+        EXPECT_EQ(read(records_file()), "{\"/x/new.txt\":\"/d/new.txt\"}");
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(settings.path())) {
+            if (entry.path().filename().string().starts_with("trash.json.bad-"))
+                kept.push_back(read(entry.path()));
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{text});
+    }
+    // Nothing to keep from an empty file.
+    TempDir settings;
+    env_.set("TOLVANE_SETTINGS", settings.path());
+    settings.write("trash.json", " \n");
+    forget_trashed({});
+    EXPECT_EQ(read(records_file()), "{}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(settings.path()), fs::directory_iterator()), 2)
+        << "trash.json and its lock only";
 }
 
 TEST_F(TrashRecords, FollowTheTrashInfoFiles) {

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
@@ -13,6 +16,7 @@
 #include "finder/places.h"
 #include "finder/selection.h"
 #include "kestrin/fs.h"
+#include "kestrin/log.h"
 #include "kestrin/utf8.h"
 #include "native/tl_trash_info.h"
 #include "settings/store.h"
@@ -60,9 +64,52 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-Records read_unlocked() {
+// What was found at records_file() when it was last read.
+enum class Stored {
+    Usable,      // missing, empty or as this file writes it
+    Damaged,     // read, but not one JSON object of strings
+    Unreadable,  // there, but reading it failed
+};
+
+struct Read {
+    Records records;
+    Stored stored = Stored::Usable;
+};
+
+// Empty text or only white space: nothing worth keeping.
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+std::optional<Records> parse_strict(std::string_view text) {
+    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return std::nullopt;
+    Records out;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!it.value().is_string())
+            return std::nullopt;
+        out[it.key()] = it.value().get<std::string>();
+    }
+    return out;
+}
+
+Read read_unlocked() {
+    Read read;
     auto text = kestrin::fs::read_file(records_file());
-    Records records = text.ok() ? parse_records(*text) : Records{};
+    if (!text.ok()) {
+        const int err = text.error().sys_errno;
+        if (err != ENOENT && err != ENOTDIR) {
+            read.stored = Stored::Unreadable;
+            kestrin::log_line("couldn't read the Put Back records, they are left as they are: " + text.error().text);
+        }
+        return read;
+    }
+    if (auto parsed = parse_strict(*text))
+        read.records = std::move(*parsed);
+    else if (!blank(*text))
+        read.stored = Stored::Damaged;
+    Records& records = read.records;
     for (auto it = records.begin(); it != records.end();) {
         if (!tl_trash_contains(it->first.c_str())) {
             ++it;
@@ -77,14 +124,32 @@ Records read_unlocked() {
             it->second = std::move(*origin);
         ++it;
     }
-    return records;
+    return read;
 }
 
-void save_unlocked(const Records& records) {
+// A damaged file is kept beside as "trash.json.bad-SECONDS" before it is
+// replaced; false when it couldn't be kept.
+bool keep_aside(const std::string& file) {
+    const std::string aside = file + ".bad-" + std::to_string(std::time(nullptr));
+    if (::link(file.c_str(), aside.c_str()) == 0 || errno == EEXIST || errno == ENOENT)
+        return true;
+    std::error_code ec;
+    return std::filesystem::copy_file(file, aside, ec);
+}
+
+// Writes `records` over what read_unlocked found as `stored`: never over a
+// file that couldn't be read, and a damaged one only once it is kept aside.
+void save_unlocked(const Records& records, Stored stored) {
+    if (stored == Stored::Unreadable)
+        return;
     std::string file = records_file();
     std::string dir = kestrin::fs::parent_of(file);
     if (!dir.empty())
         (void)kestrin::fs::make_dirs(dir, 0700);
+    if (stored == Stored::Damaged && !keep_aside(file)) {
+        kestrin::log_line("couldn't keep the damaged Put Back records aside, they are left as they are");
+        return;
+    }
     (void)kestrin::fs::write_file_atomic(file, records_text(records));
 }
 
@@ -96,16 +161,7 @@ std::string records_file() {
 }
 
 Records parse_records(std::string_view text) {
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
-        return {};
-    Records out;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!it.value().is_string())
-            return {};
-        out[it.key()] = it.value().get<std::string>();
-    }
-    return out;
+    return parse_strict(text).value_or(Records{});
 }
 
 std::string records_text(const Records& records) {
@@ -119,31 +175,31 @@ std::string records_text(const Records& records) {
 
 Records trash_records() {
     std::lock_guard lock(records_mutex());
-    return read_unlocked();
+    return read_unlocked().records;
 }
 
 void save_records(Records records) {
     std::lock_guard lock(records_mutex());
     ProcessLock other_processes;
-    save_unlocked(records);
+    save_unlocked(records, read_unlocked().stored);
 }
 
 void remember_trashed(const std::vector<TrashedPair>& pairs) {
     std::lock_guard lock(records_mutex());
     ProcessLock other_processes;
-    Records records = read_unlocked();
+    Read read = read_unlocked();
     for (const auto& [former, trashed] : pairs)
-        records[trashed] = former;
-    save_unlocked(records);
+        read.records[trashed] = former;
+    save_unlocked(read.records, read.stored);
 }
 
 void forget_trashed(const std::vector<std::string>& trashed) {
     std::lock_guard lock(records_mutex());
     ProcessLock other_processes;
-    Records records = read_unlocked();
+    Read read = read_unlocked();
     const std::unordered_set<PathKey> keys = path_keys(trashed);
-    std::erase_if(records, [&](const auto& record) { return keys.contains(PathKey(record.first)); });
-    save_unlocked(records);
+    std::erase_if(read.records, [&](const auto& record) { return keys.contains(PathKey(record.first)); });
+    save_unlocked(read.records, read.stored);
 }
 
 std::optional<std::string> origin_of(const Records& records, const std::string& trashed) {

@@ -13,8 +13,11 @@
 //
 // Guarantees: reading never fails (a missing, unreadable or malformed file is
 // an empty set); writing replaces the file whole (temporary file + rename) and
-// never reports. Read-modify-write calls are serialised in this process (a
-// mutex) and between processes (flock on trash.json.lock).
+// never reports. A file that is there but can't be read is never written
+// over (its records come back once it can be read), and a malformed one is
+// first kept beside it as "trash.json.bad-SECONDS". Read-modify-write calls
+// are serialised in this process (a mutex) and between processes (flock on
+// trash.json.lock).
 // Paths that are not valid UTF-8 are left out of the file; their .trashinfo
 // still knows them. Blocking file I/O; main thread in practice, any thread safe.
 

@@ -216,10 +216,12 @@ void Registry::finish(std::uint64_t id, Finished result) {
     if (ended)
         ended();
     job_ended();
+    // A failure, else what was left out.
+    const std::optional<std::string>& told = result.error ? result.error : result.left_out;
     if (!tab && !acting) {
-        // The tabs closed: the work is done on disk; only a failure is told.
-        if (result.error && !stopped && notice_)
-            notice_(title, *result.error);
+        // The tabs closed: the work is done on disk; only what went wrong is told.
+        if (told && !stopped && notice_)
+            notice_(title, *told);
         return;
     }
     std::vector<std::string> reload = folders_to_reload(result.done);
@@ -242,12 +244,12 @@ void Registry::finish(std::uint64_t id, Finished result) {
     if (acting)
         acting->reload_folders(reload);
     if (tab) {
-        if (result.error)
-            tab->show_notice(*result.error);
+        if (told)
+            tab->show_notice(*told);
         tab->reload_folders(reload);
         Q_EMIT changed(tab);
-    } else if (result.error) {
-        acting->show_notice(*result.error);
+    } else if (told) {
+        acting->show_notice(*told);
     }
 }
 

@@ -332,7 +332,15 @@ Finished run_job(const Pairs& pairs, fileops::Progress& progress) {
             break;
         }
     }
+    if (!progress.left_out.empty())
+        out.left_out = left_out_text(progress.left_out);
     return out;
+}
+
+std::string left_out_text(const std::vector<std::string>& sockets) {
+    if (sockets.size() == 1)
+        return "“" + shown(last_name(sockets.front())) + "” was left out: a socket can't be copied.";
+    return listing::thousands(sockets.size()) + " sockets were left out: sockets can't be copied.";
 }
 
 std::vector<std::string> folders_to_reload(const fileops::Done& done) {

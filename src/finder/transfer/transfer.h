@@ -106,11 +106,17 @@ std::string put_back_title(const std::vector<std::string>& paths);
 struct Finished {
     fileops::Done done;
     std::optional<std::string> error;
+    std::optional<std::string> left_out;  // left_out_text of what the copies left out
 };
+
+// "“agent.sock” was left out: a socket can't be copied.", "3 sockets were
+// left out: sockets can't be copied."
+std::string left_out_text(const std::vector<std::string>& sockets);
 
 // The worker: sets progress.total, then handles the items in order and stops
 // at the first error (or once progress.cancelled is set, with "Stopped.").
-// What was done before stays done and is listed in `done`, merges included.
+// What was done before stays done and is listed in `done`, merges included;
+// sockets the copies left out are told in `left_out`.
 Finished run_job(const Pairs& pairs, fileops::Progress& progress);
 
 // "“name” can't be replaced because it contains the item you're moving."
