@@ -4,6 +4,10 @@
 
 #include <unistd.h>
 #include <xcb/xinput.h>
+// xkb.h names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -117,21 +121,75 @@ bool focus_is_ours(xcb_connection_t* c, xcb_atom_t wm_pid) {
     return false;
 }
 
-void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<uint16_t> xtest_devices) {
+// The core keyboard's layout and state, read again from the server when its
+// layout changes (setxkbmap, a new keyboard).
+struct Layout {
+    xkb_keymap* keymap = nullptr;
+    xkb_state* state = nullptr;
+
+    ~Layout() { clear(); }
+    void clear() {
+        xkb_state_unref(std::exchange(state, nullptr));
+        xkb_keymap_unref(std::exchange(keymap, nullptr));
+    }
+    // False leaves the layout read before, if any.
+    bool read(xkb_context* ctx, xcb_connection_t* c, int32_t device) {
+        xkb_keymap* k = xkb_x11_keymap_new_from_device(ctx, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        xkb_state* s = k ? xkb_x11_state_new_from_device(k, c, device) : nullptr;
+        if (!s) {
+            xkb_keymap_unref(k);
+            return false;
+        }
+        clear();
+        keymap = k;
+        state = s;
+        return true;
+    }
+};
+
+// Asks the server for the notices of layout changes of the keyboard.
+void follow_layout(xcb_connection_t* c, int32_t device) {
+    constexpr uint16_t kEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    constexpr uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                                   XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS |
+                                   XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS |
+                                   XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    xcb_xkb_select_events(c, static_cast<xcb_xkb_device_spec_t>(device), kEvents, 0, kEvents, kMapParts, kMapParts,
+                          nullptr);
+}
+
+// An XKB notice: the layout is read again after a change of it. (Modifiers
+// and groups follow the keys as they come.)
+void on_xkb(const xcb_generic_event_t* e, Layout& layout, xkb_context* ctx, xcb_connection_t* c, int32_t device) {
+    // Every XKB event starts with the fields of this one.
+    const auto* head = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t*>(e);
+    if (head->deviceID != device)
+        return;
+    if (head->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || head->xkbType == XCB_XKB_MAP_NOTIFY)
+        layout.read(ctx, c, device);
+}
+
+void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, uint8_t xkb_event,
+         std::set<uint16_t> xtest_devices) {
     const xcb_atom_t wm_pid = tl_x11::atom(c.get(), "_NET_WM_PID");
     xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const int32_t device = xkb_x11_get_core_keyboard_device_id(c.get());
-    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(ctx, c.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    xkb_state* state = keymap ? xkb_x11_state_new_from_device(keymap, c.get(), device) : nullptr;
-    if (!state)
+    Layout layout;
+    follow_layout(c.get(), device);
+    if (!layout.read(ctx, c.get(), device)) {
+        xkb_context_unref(ctx);
         return;
+    }
     auto deliver = [](const char* text) {
         if (auto* cb = watcher().typed.load())
             cb(text);
     };
     std::array<uint32_t, 256> pressed_at{};  // server time of each held key's press; 0: not held
     while (xcb_generic_event_t* e = xcb_wait_for_event(c.get())) {
-        if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
+        xkb_state* state = layout.state;
+        if ((e->response_type & 0x7f) == xkb_event) {
+            on_xkb(e, layout, ctx, c.get(), device);
+        } else if ((e->response_type & 0x7f) == XCB_GE_GENERIC) {
             auto* ge = reinterpret_cast<xcb_ge_generic_event_t*>(e);
             if (ge->extension == xi_opcode) {
                 if (ge->event_type == XCB_INPUT_RAW_KEY_PRESS || ge->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
@@ -184,8 +242,7 @@ void run(tl_x11::Connection c, xcb_window_t root, uint8_t xi_opcode, std::set<ui
             deliver(TL_OWN_MARK);
         std::free(e);
     }
-    xkb_state_unref(state);
-    xkb_keymap_unref(keymap);
+    layout.clear();
     xkb_context_unref(ctx);
 }
 
@@ -202,9 +259,10 @@ bool start() {
         return false;
     const bool recent = version->major_version >= 2;
     std::free(version);
+    uint8_t xkb_event = 0;
     if (!recent ||
         !xkb_x11_setup_xkb_extension(c.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkb_event, nullptr))
         return false;
     // XTest's virtual devices: our own injections come from them.
     std::set<uint16_t> xtest;
@@ -236,7 +294,7 @@ bool start() {
                       screen->root_visual, 0, nullptr);
     xcb_flush(c.get());
     marker.store(mark);
-    std::thread(run, std::move(c), screen->root, xi->major_opcode, std::move(xtest)).detach();
+    std::thread(run, std::move(c), screen->root, xi->major_opcode, xkb_event, std::move(xtest)).detach();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "native/desktop_entry.h"
@@ -127,6 +129,12 @@ int32_t remembered_pid = 0;
 xcb_window_t given_window = 0;  // the last window given back, until a panel opens again
 
 constexpr uint32_t kSourcePager = 2;
+// How long a window being moved may take to leave its maximised state.
+constexpr int kUnmaximiseChecks = 50;
+// How long its borders may take to come back after that (a window without
+// borders in either state waits this long).
+constexpr int kBordersBackChecks = 15;
+constexpr auto kUnmaximiseStep = std::chrono::milliseconds(10);
 
 namespace fs = std::filesystem;
 
@@ -272,10 +280,25 @@ int tl_window_set(double x, double y, double width, double height) {
     auto w = xc.active();
     if (!w)
         return 0;
-    const auto extents = xc.frame_extents(*w);
     // Leave maximised first, or the window manager keeps the maximised frame.
-    xc.message(*w, "_NET_WM_STATE",
-               {0, xc.atom("_NET_WM_STATE_MAXIMIZED_VERT"), xc.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), kSourcePager});
+    const xcb_atom_t vert = xc.atom("_NET_WM_STATE_MAXIMIZED_VERT"), horz = xc.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    const auto maximised = [&] {
+        const auto state = xc.cardinals(*w, "_NET_WM_STATE", XCB_ATOM_ATOM, 32);
+        return std::any_of(state.begin(), state.end(), [&](uint32_t a) { return a == vert || a == horz; });
+    };
+    const bool was_maximised = maximised();
+    const auto maximised_extents = xc.frame_extents(*w);
+    xc.message(*w, "_NET_WM_STATE", {0, vert, horz, kSourcePager});
+    // A maximised frame has no borders: the ones the window gets back count
+    // for its new size, so they are read once the window manager has let go
+    // and put them back (it may change the state first).
+    for (int i = 0; was_maximised && i < kUnmaximiseChecks && maximised(); ++i)
+        std::this_thread::sleep_for(kUnmaximiseStep);
+    auto extents = xc.frame_extents(*w);
+    for (int i = 0; was_maximised && i < kBordersBackChecks && extents == maximised_extents; ++i) {
+        std::this_thread::sleep_for(kUnmaximiseStep);
+        extents = xc.frame_extents(*w);
+    }
     // Gravity north-west (1): x and y place the frame's outer corner, width
     // and height size the client area. A static-gravity position would count
     // the border the client's window was created with (openbox keeps it in

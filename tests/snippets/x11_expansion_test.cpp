@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,8 +59,10 @@ protected:
                 GTEST_SKIP() << "needs " << tool;
         if (!settings::installed()) {
             settings::Settings s;
-            s.snippets = {
-                {"Signature", ";sig", "Best,{cursor} Ann"}, {"Empty", "", "never"}, {"Thanks", ";ty", "Thank you"}};
+            s.snippets = {{"Signature", ";sig", "Best,{cursor} Ann"},
+                          {"Empty", "", "never"},
+                          {"Thanks", ";ty", "Thank you"},
+                          {"Greeting", ";grüß", "Grüße"}};
             settings::install(s);
         }
         clips::init();
@@ -295,6 +298,46 @@ TEST_F(X11Expansion, KeywordsExpandInTerminalsWithPasteKeysOfTheirOwn) {
             selection.kill();
             selection.waitForFinished(5000);
         }
+    }
+}
+
+// The layout is the one the user types with, also after it changed while
+// the application runs: the same keys give other characters under another
+// layout (";" is Shift+comma in German, the German "y" is the US "z"), and
+// a keyword may hold letters only some layouts have.
+TEST_F(X11Expansion, KeywordsExpandInTheLayoutSetWhileRunning) {
+    if (QStandardPaths::findExecutable("setxkbmap").isEmpty())
+        GTEST_SKIP() << "needs setxkbmap";
+    const QString query = XServer::run("setxkbmap", {"-query"});
+    const QRegularExpressionMatch before = QRegularExpression("layout:\\s*(\\S+)").match(query);
+    const QString layout_before = before.hasMatch() ? before.captured(1) : "us";
+    struct Back {
+        QString layout;
+        ~Back() { XServer::run("setxkbmap", {"-layout", layout}); }
+    } back{layout_before};
+
+    struct Case {
+        const char* layout;
+        const char* typed;
+        const char* becomes;
+    };
+    const Case cases[] = {
+        {"de", " ;ty", " Thank you"},
+        {"de", " ;grüß", " Grüße"},
+        {"fr", " ;ty", " Thank you"},
+        {"us", " ;ty", " Thank you"},
+    };
+    focus_other_field();
+    XServer::run("xdotool", {"type", "--delay", "30", "Hi"});
+    QString expected = "Hi";
+    ASSERT_TRUE(wait_for([&] { return field_.text() == expected; })) << field_.text().toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + c.typed);
+        XServer::run("setxkbmap", {"-layout", c.layout});
+        XServer::run("xdotool", {"type", "--delay", "30", QString::fromUtf8(c.typed)});
+        expected += QString::fromUtf8(c.becomes);
+        EXPECT_TRUE(wait_for([&] { return field_.text() == expected; })) << field_.text().toStdString();
+        expected = field_.text();
     }
 }
 

@@ -2,7 +2,8 @@
 // argument, with _NET_WM_PID, and keeps it until killed. Optional second and
 // third arguments give its width and height (300 x 200), a fourth the width of
 // the border it is created with (0; terminals ask for one), a fifth and sixth
-// the least width and height it takes (a minimum size hint; none without).
+// the least width and height it takes (a minimum size hint; none without or
+// with 0), and a seventh, "maximized", maps it maximised.
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -42,6 +43,11 @@ int main(int argc, char** argv) {
         uint32_t hints[18] = {16, 0, 0, 0, 0, static_cast<uint32_t>(min_width), static_cast<uint32_t>(min_height)};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                             hints);
+    }
+    if (argc > 7 && std::strcmp(argv[7], "maximized") == 0) {
+        // The state asked for before mapping, which the window manager takes.
+        const xcb_atom_t state[] = {atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ")};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 2, state);
     }
     xcb_map_window(c, w);
     xcb_flush(c);

@@ -150,4 +150,31 @@ TEST_F(X11SnappingLeast, AWindowLargerThanItsPlaceStaysOnTheScreen) {
     }
 }
 
+// A maximised window has no borders; snapped, it gets them back, and its
+// place counts them: the frame fits the place as from a window that wasn't
+// maximised. Restore gives it the maximised frame again.
+class X11SnappingMaximised : public ::testing::Test, protected OtherWindow {
+protected:
+    void SetUp() override {
+        prepare();
+        if (!IsSkipped())
+            start_other({"maximised-app", "300", "200", "0", "0", "0", "maximized"});
+    }
+    void TearDown() override { stop_other(); }
+};
+
+TEST_F(X11SnappingMaximised, ASnappedMaximisedWindowFitsItsPlace) {
+    const Frame v = visible();
+    ASSERT_TRUE(wait_for([&] { return front().width >= v.width - 1; }, 20000)) << show(front());
+    const Frame before = front();
+    const auto expected = windows::target(Place::BottomRight, front(), v, 6);
+    ASSERT_TRUE(expected);
+    hotkeys::dispatch(hotkeys::kFirstPlace + static_cast<uint32_t>(Place::BottomRight));
+    EXPECT_TRUE(wait_for([&] { return show(front()) == show(*expected); }, 20000))
+        << show(front()) << " instead of " << show(*expected);
+    hotkeys::dispatch(hotkeys::kFirstPlace + static_cast<uint32_t>(Place::Restore));
+    EXPECT_TRUE(wait_for([&] { return show(front()) == show(before); }, 20000))
+        << show(front()) << " instead of " << show(before);
+}
+
 }  // namespace
