@@ -413,6 +413,8 @@ void wire(RunSequence& s) {
     s.provide("settings", [](StartState&) {
         std::string reset;
         settings::install(settings::load(&reset));
+        // A hand edit while running is taken up, not overwritten by the next change.
+        settings::follow_file([](const std::string& note) { hooks().notice("Settings Couldn't Be Read", note); });
         if (reset.empty())
             return;
         // Saves what was kept now, which keeps the old file as settings.json.bad,

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -35,6 +37,29 @@ struct Unreadable {
 
 std::mutex g_unreadable_mutex;
 std::optional<Unreadable> g_unreadable;
+
+// The texts this process last read from or wrote to the settings file: a
+// file holding one of them was left by this process. A few are kept, as a
+// save may still be on its way when the file is looked at.
+struct Known {
+    std::string path;
+    std::deque<std::string> texts;
+    bool unreadable = false;  // the file couldn't be read when last looked at
+};
+constexpr std::size_t kKnownTexts = 3;
+
+std::mutex g_known_mutex;
+Known g_known;
+
+void remember_text(const std::string& path, std::string text) {
+    std::lock_guard lock(g_known_mutex);
+    if (g_known.path != path)
+        g_known = Known{path, {}, false};
+    g_known.unreadable = false;
+    g_known.texts.push_back(std::move(text));
+    while (g_known.texts.size() > kKnownTexts)
+        g_known.texts.pop_front();
+}
 
 void remember_unreadable(Unreadable u) {
     std::lock_guard lock(g_unreadable_mutex);
@@ -125,6 +150,7 @@ Settings load(std::string* reset) {
             *reset = reset_note(std::nullopt);
         return Settings{};
     }
+    remember_text(path, *bytes);
     kestrin::Result<Settings> parsed = from_json(*bytes);
     if (!parsed) {
         std::optional<Salvaged> kept = salvage_json(*bytes);
@@ -188,7 +214,44 @@ kestrin::Status save(const std::string& settings_file, const Settings& snapshot)
     kestrin::fs::AtomicWriteOptions options;
     options.mode = 0600;
     options.tmp_suffix = ".tmp";
+    // Known before it lands, so that the file seen right after the rename
+    // counts as this process's own.
+    remember_text(settings_file, *text);
     return kestrin::fs::write_file_atomic(settings_file, *text, options);
+}
+
+std::optional<kestrin::Result<Settings>> changed_elsewhere() {
+    const std::string path = file();
+    kestrin::Result<std::string> bytes = kestrin::fs::read_file(path);
+    std::lock_guard lock(g_known_mutex);
+    if (g_known.path != path)
+        g_known = Known{path, {}, false};
+    if (!bytes) {
+        const int err = bytes.error().sys_errno;
+        if (err == ENOENT || err == ENOTDIR || g_known.unreadable)
+            return std::nullopt;
+        g_known.unreadable = true;
+        remember_unreadable({path, std::nullopt});
+        return kestrin::Result<Settings>(bytes.error());
+    }
+    g_known.unreadable = false;
+    const auto& texts = g_known.texts;
+    if (std::find(texts.begin(), texts.end(), *bytes) != texts.end())
+        return std::nullopt;
+    g_known.texts.push_back(*bytes);
+    while (g_known.texts.size() > kKnownTexts)
+        g_known.texts.pop_front();
+    kestrin::Result<Settings> parsed = from_json(*bytes);
+    if (!parsed) {
+        remember_unreadable({path, std::move(*bytes)});
+        return parsed;
+    }
+    {
+        std::lock_guard unreadable_lock(g_unreadable_mutex);
+        if (g_unreadable && g_unreadable->path == path)
+            g_unreadable.reset();
+    }
+    return parsed;
 }
 
 }  // namespace settings
