@@ -51,14 +51,24 @@ constexpr std::size_t kKnownTexts = 3;
 std::mutex g_known_mutex;
 Known g_known;
 
-void remember_text(const std::string& path, std::string text) {
-    std::lock_guard lock(g_known_mutex);
+// g_known for `path` (forgetting another file's texts); under g_known_mutex.
+Known& known_for(const std::string& path) {
     if (g_known.path != path)
         g_known = Known{path, {}, false};
-    g_known.unreadable = false;
-    g_known.texts.push_back(std::move(text));
-    while (g_known.texts.size() > kKnownTexts)
-        g_known.texts.pop_front();
+    return g_known;
+}
+
+// Under g_known_mutex.
+void push_text(Known& known, std::string text) {
+    known.unreadable = false;
+    known.texts.push_back(std::move(text));
+    while (known.texts.size() > kKnownTexts)
+        known.texts.pop_front();
+}
+
+void remember_text(const std::string& path, std::string text) {
+    std::lock_guard lock(g_known_mutex);
+    push_text(known_for(path), std::move(text));
 }
 
 void remember_unreadable(Unreadable u) {
@@ -224,23 +234,19 @@ std::optional<kestrin::Result<Settings>> changed_elsewhere() {
     const std::string path = file();
     kestrin::Result<std::string> bytes = kestrin::fs::read_file(path);
     std::lock_guard lock(g_known_mutex);
-    if (g_known.path != path)
-        g_known = Known{path, {}, false};
+    Known& known = known_for(path);
     if (!bytes) {
         const int err = bytes.error().sys_errno;
-        if (err == ENOENT || err == ENOTDIR || g_known.unreadable)
+        if (err == ENOENT || err == ENOTDIR || known.unreadable)
             return std::nullopt;
-        g_known.unreadable = true;
+        known.unreadable = true;
         remember_unreadable({path, std::nullopt});
         return kestrin::Result<Settings>(bytes.error());
     }
-    g_known.unreadable = false;
-    const auto& texts = g_known.texts;
-    if (std::find(texts.begin(), texts.end(), *bytes) != texts.end())
+    known.unreadable = false;
+    if (std::find(known.texts.begin(), known.texts.end(), *bytes) != known.texts.end())
         return std::nullopt;
-    g_known.texts.push_back(*bytes);
-    while (g_known.texts.size() > kKnownTexts)
-        g_known.texts.pop_front();
+    push_text(known, *bytes);
     kestrin::Result<Settings> parsed = from_json(*bytes);
     if (!parsed) {
         remember_unreadable({path, std::move(*bytes)});

@@ -9,7 +9,8 @@
 // A settings.json that exists but cannot be read whole is never lost: the load
 // keeps what it can of it (settings::salvage_json), logs one line, and the
 // first save afterwards keeps the file as settings.json.bad (replacing an
-// older one) before writing the new file.
+// older one) before writing the new file. The same holds for a file changed
+// by hand while the application runs (changed_elsewhere).
 
 #include <optional>
 #include <string>
