@@ -263,6 +263,14 @@ bool set(uint32_t id, const std::optional<std::string>& spec) {
     return combo && done;
 }
 
+std::optional<Combo> held(uint32_t id) {
+    std::lock_guard lock(keys_mutex);
+    auto it = keys().find(id);
+    if (it == keys().end())
+        return std::nullopt;
+    return it->second;
+}
+
 void suspend(bool on) {
     std::lock_guard lock(suspended_mutex);
     if (suspended_flag == on)

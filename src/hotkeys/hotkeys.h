@@ -70,6 +70,9 @@ std::string linux_label(std::string_view spec);
 // does (the id is then unregistered). While suspended only the remembered
 // table changes (true, unless another id holds the combination).
 bool set(uint32_t id, const std::optional<std::string>& spec);
+// The combination remembered for the id (registered, or to be registered
+// again when suspension ends); none when the id holds nothing.
+std::optional<Combo> held(uint32_t id);
 // True unregisters every remembered hot key, false registers them again.
 // Repeating the current state does nothing.
 void suspend(bool on);

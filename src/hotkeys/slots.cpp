@@ -82,6 +82,20 @@ bool quick_open_taken() {
     return taken(kQuickOpen);
 }
 
+void release_moved(const settings::Settings& s) {
+    auto release = [](uint32_t id, const std::optional<std::string>& spec) {
+        const std::optional<Combo> now = held(id);
+        if (now && (!spec || parse(*spec) != now))
+            set(id, std::nullopt);
+    };
+    for (uint32_t id = kQuickOpen; id <= kSelectedText; ++id)
+        release(id, launcher_spec(s, id));
+    for (int n = 0; n < kCaptureCount; ++n)
+        release(kFirstCapture + static_cast<uint32_t>(n), shot_slot(s.shots, n));
+    for (int n = 0; n < kPlaceCount; ++n)
+        release(kFirstPlace + static_cast<uint32_t>(n), place_spec(s, n));
+}
+
 void Registrations::apply(uint32_t id, const std::optional<std::string>& spec, std::string_view what) {
     if (applied_[id] && *applied_[id] == spec)
         return;

@@ -72,6 +72,12 @@ bool taken(uint32_t id);
 // taken(kQuickOpen).
 bool quick_open_taken();
 
+// Lets go of every hot key whose slot in `s` no longer holds its
+// combination. Run before the groups register after a change, so that a
+// combination moved from one slot to another is free when its new slot asks
+// for it, whichever group registers first.
+void release_moved(const settings::Settings& s);
+
 class Registrations {
 public:
     void launcher(const settings::Settings& s);

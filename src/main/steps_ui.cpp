@@ -413,6 +413,8 @@ void wire(RunSequence& s) {
     s.provide("settings", [](StartState&) {
         std::string reset;
         settings::install(settings::load(&reset));
+        // A hand edit while running is taken up, not overwritten by the next change.
+        settings::follow_file([](const std::string& note) { hooks().notice("Settings Couldn't Be Read", note); });
         if (reset.empty())
             return;
         // Saves what was kept now, which keeps the old file as settings.json.bad,
@@ -477,7 +479,12 @@ void wire(RunSequence& s) {
     s.provide("continuity camera", [](StartState&) {
         continuity::init([](const std::string& title, const std::string& detail) { hooks().notice(title, detail); });
     });
-    s.provide("global hot keys", [](StartState&) { hotkeys::init(); });
+    s.provide("global hot keys", [](StartState&) {
+        hotkeys::init();
+        // Observed before the groups below: a combination that a change moves
+        // between two slots is let go before its new slot registers it.
+        settings::observe([] { hotkeys::release_moved(settings::current()); });
+    });
     // Each group registers from the settings now and again whenever they change.
     static hotkeys::Registrations registrations;
     s.provide("launcher hot keys", [](StartState&) {

@@ -1,7 +1,9 @@
 #include "settings/global.h"
 
 #include <QCoreApplication>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
+#include <QTimer>
 #include <cassert>
 #include <map>
 #include <memory>
@@ -98,6 +100,80 @@ void unobserve(ObserverId id) {
 
 void wait_for_saves() {
     saver().wait_idle();
+}
+
+namespace {
+
+// Editors write a file in steps: it is read once they have been quiet this long.
+constexpr int kSettleMs = 200;
+
+struct Follower {
+    QFileSystemWatcher* watcher = nullptr;
+    QTimer* settle = nullptr;
+    std::function<void(const std::string&)> unreadable;
+    ObserverId observer = 0;
+};
+
+Follower& follower() {
+    static Follower f;
+    return f;
+}
+
+// Watches the settings file's folder (an editor or a save may replace the
+// file) and the file; the folder may only appear with the first save.
+void watch_folder() {
+    Follower& f = follower();
+    const QString folder = QString::fromStdString(data_dir().empty() ? std::string(".") : data_dir());
+    const QString path = QString::fromStdString(file());
+    if (!f.watcher->directories().contains(folder))
+        f.watcher->addPath(folder);
+    if (!f.watcher->files().contains(path))
+        f.watcher->addPath(path);
+}
+
+void look_at_file() {
+    Follower& f = follower();
+    watch_folder();
+    std::optional<kestrin::Result<Settings>> changed = changed_elsewhere();
+    if (!changed)
+        return;
+    if (!*changed) {
+        kestrin::log_line("settings.json was changed and couldn't be read: " + changed->error().text);
+        if (f.unreadable)
+            f.unreadable("settings.json was changed and can't be read (" + changed->error().text +
+                         "). The settings in use stay; the changed file is kept as settings.json.bad at the "
+                         "next change.");
+        return;
+    }
+    Global& g = global();
+    if (!g.notify_queued) {
+        g.notify_queued = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &run_observers, Qt::QueuedConnection);
+    }
+    g.value = std::move(**changed);
+}
+
+}  // namespace
+
+void follow_file(std::function<void(const std::string& note)> unreadable) {
+    Follower& f = follower();
+    if (!f.watcher) {
+        f.watcher = new QFileSystemWatcher(QCoreApplication::instance());
+        f.settle = new QTimer(f.watcher);
+        f.settle->setSingleShot(true);
+        f.settle->setInterval(kSettleMs);
+        QObject::connect(f.settle, &QTimer::timeout, f.watcher, &look_at_file);
+        QObject::connect(f.watcher, &QFileSystemWatcher::directoryChanged, f.settle, qOverload<>(&QTimer::start));
+        QObject::connect(f.watcher, &QFileSystemWatcher::fileChanged, f.settle, qOverload<>(&QTimer::start));
+        // The folder appears with the first save.
+        f.observer = observe(watch_folder);
+    }
+    f.unreadable = std::move(unreadable);
+    if (!f.watcher->files().isEmpty())
+        f.watcher->removePaths(f.watcher->files());
+    if (!f.watcher->directories().isEmpty())
+        f.watcher->removePaths(f.watcher->directories());
+    watch_folder();
 }
 
 }  // namespace settings

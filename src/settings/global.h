@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "settings/settings.h"
 
@@ -36,5 +37,13 @@ void unobserve(ObserverId id);
 
 // Blocks until every save queued so far has finished (tests, quitting).
 void wait_for_saves();
+
+// Follows settings.json while the application runs. When something else
+// (a text editor) changes it, a file that reads whole becomes the global, as
+// an update would make it but without saving it back; one that doesn't
+// leaves the global as it is, `unreadable` gets a sentence for the user, and
+// the next save keeps that file as settings.json.bad. A later call replaces
+// the earlier one (and looks at the settings file's folder of that moment).
+void follow_file(std::function<void(const std::string& note)> unreadable);
 
 }  // namespace settings

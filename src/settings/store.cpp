@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -35,6 +37,39 @@ struct Unreadable {
 
 std::mutex g_unreadable_mutex;
 std::optional<Unreadable> g_unreadable;
+
+// The texts this process last read from or wrote to the settings file: a
+// file holding one of them was left by this process. A few are kept, as a
+// save may still be on its way when the file is looked at.
+struct Known {
+    std::string path;
+    std::deque<std::string> texts;
+    bool unreadable = false;  // the file couldn't be read when last looked at
+};
+constexpr std::size_t kKnownTexts = 3;
+
+std::mutex g_known_mutex;
+Known g_known;
+
+// g_known for `path` (forgetting another file's texts); under g_known_mutex.
+Known& known_for(const std::string& path) {
+    if (g_known.path != path)
+        g_known = Known{path, {}, false};
+    return g_known;
+}
+
+// Under g_known_mutex.
+void push_text(Known& known, std::string text) {
+    known.unreadable = false;
+    known.texts.push_back(std::move(text));
+    while (known.texts.size() > kKnownTexts)
+        known.texts.pop_front();
+}
+
+void remember_text(const std::string& path, std::string text) {
+    std::lock_guard lock(g_known_mutex);
+    push_text(known_for(path), std::move(text));
+}
 
 void remember_unreadable(Unreadable u) {
     std::lock_guard lock(g_unreadable_mutex);
@@ -125,6 +160,7 @@ Settings load(std::string* reset) {
             *reset = reset_note(std::nullopt);
         return Settings{};
     }
+    remember_text(path, *bytes);
     kestrin::Result<Settings> parsed = from_json(*bytes);
     if (!parsed) {
         std::optional<Salvaged> kept = salvage_json(*bytes);
@@ -188,7 +224,40 @@ kestrin::Status save(const std::string& settings_file, const Settings& snapshot)
     kestrin::fs::AtomicWriteOptions options;
     options.mode = 0600;
     options.tmp_suffix = ".tmp";
+    // Known before it lands, so that the file seen right after the rename
+    // counts as this process's own.
+    remember_text(settings_file, *text);
     return kestrin::fs::write_file_atomic(settings_file, *text, options);
+}
+
+std::optional<kestrin::Result<Settings>> changed_elsewhere() {
+    const std::string path = file();
+    kestrin::Result<std::string> bytes = kestrin::fs::read_file(path);
+    std::lock_guard lock(g_known_mutex);
+    Known& known = known_for(path);
+    if (!bytes) {
+        const int err = bytes.error().sys_errno;
+        if (err == ENOENT || err == ENOTDIR || known.unreadable)
+            return std::nullopt;
+        known.unreadable = true;
+        remember_unreadable({path, std::nullopt});
+        return kestrin::Result<Settings>(bytes.error());
+    }
+    known.unreadable = false;
+    if (std::find(known.texts.begin(), known.texts.end(), *bytes) != known.texts.end())
+        return std::nullopt;
+    push_text(known, *bytes);
+    kestrin::Result<Settings> parsed = from_json(*bytes);
+    if (!parsed) {
+        remember_unreadable({path, std::move(*bytes)});
+        return parsed;
+    }
+    {
+        std::lock_guard unreadable_lock(g_unreadable_mutex);
+        if (g_unreadable && g_unreadable->path == path)
+            g_unreadable.reset();
+    }
+    return parsed;
 }
 
 }  // namespace settings

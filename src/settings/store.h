@@ -9,8 +9,10 @@
 // A settings.json that exists but cannot be read whole is never lost: the load
 // keeps what it can of it (settings::salvage_json), logs one line, and the
 // first save afterwards keeps the file as settings.json.bad (replacing an
-// older one) before writing the new file.
+// older one) before writing the new file. The same holds for a file changed
+// by hand while the application runs (changed_elsewhere).
 
+#include <optional>
 #include <string>
 
 #include "kestrin/result.h"
@@ -42,6 +44,14 @@ Settings load(std::string* reset = nullptr);
 // changes can't be saved (…)."
 // Blocking I/O; not while a SaveQueue may be writing (the start-up step).
 std::string save_after_reset(const Settings& snapshot);
+
+// settings.json as something other than this process (a text editor) left
+// it since this process last loaded or saved it: the record it reads as, or
+// why it can't be read whole (the next save then keeps it as
+// settings.json.bad instead of replacing it). None while it holds what this
+// process read or wrote there, is missing, or stays as unreadable as it was
+// last asked. Blocking I/O (one small read).
+std::optional<kestrin::Result<Settings>> changed_elsewhere();
 
 // Writes `snapshot` to `settings_file` whole: creates the missing folders
 // (0700), keeps an unreadable file found by load() as settings.json.bad, then

@@ -415,6 +415,57 @@ TEST_F(SettingsInTheApp, RecordedShortcutsAreTheHotKeysTheApplicationHolds) {
     EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
 }
 
+// A shortcut recorded in one slot that another slot held moves: the new
+// slot's action holds it from the desktop, the old one's lets it go, and the
+// page says nothing of another app. The slots' groups register in the order
+// launcher, captures, window places.
+TEST_F(SettingsInTheApp, RecordedShortcutMovesFromTheSlotThatHeldIt) {
+    const struct {
+        std::uint8_t from_page;
+        int from;
+        uint32_t from_key;
+        std::uint8_t to_page;
+        int to;
+        uint32_t to_key;
+        const char* to_note;
+    } moves[] = {
+        {6, 0, hotkeys::kFirstCapture, 1, 900, hotkeys::kQuickOpen, "quick-open-taken"},        // capture to launcher
+        {4, 100, hotkeys::kClipboardHistory, 1, 900, hotkeys::kQuickOpen, "quick-open-taken"},  // within the launcher
+        {5, 200, hotkeys::kFirstPlace, 6, 1, hotkeys::kFirstCapture + 1, "taken1"},     // window place to capture
+        {5, 222, hotkeys::kFirstPlace + 22, 5, 200, hotkeys::kFirstPlace, "taken200"},  // within the places
+        {1, 900, hotkeys::kQuickOpen, 5, 201, hotkeys::kFirstPlace + 1, "taken201"},    // launcher to window place
+    };
+    int letter = 0;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.to);
+        const auto key = static_cast<Qt::Key>(Qt::Key_A + letter);
+        const auto combo = hotkeys::parse(std::string("ctrl-alt-") + static_cast<char>('a' + letter));
+        ++letter;
+        ASSERT_TRUE(combo);
+        const std::pair pressed(combo->key_code, combo->modifiers);
+        auto holds = [&](uint32_t id) {
+            auto it = grabbed.find(id);
+            return it != grabbed.end() && it->second == pressed;
+        };
+        for (auto [page, recorder] : {std::pair(move.from_page, move.from), std::pair(move.to_page, move.to)}) {
+            const QString record = QString("record%1").arg(recorder);
+            open_page(page, record.toUtf8().constData());
+            click(record.toUtf8().constData());
+            QTest::keyClick(settings_window::window(), key, Qt::ControlModifier | Qt::AltModifier);
+            if (recorder == move.from) {
+                ASSERT_TRUE(wait_for([&] { return holds(move.from_key); }));
+            }
+        }
+        EXPECT_TRUE(wait_for([&] { return holds(move.to_key); }));
+        EXPECT_FALSE(holds(move.from_key));
+        EXPECT_EQ(hotkeys::held(move.from_key), std::nullopt);
+        settings_window::window()->render();
+        EXPECT_EQ(settings_window::window()->findChild<QWidget*>(move.to_note), nullptr);
+    }
+    settings_window::window()->close();
+    EXPECT_TRUE(wait_for([] { return settings_window::window() == nullptr; }));
+}
+
 // A recorded shortcut that another client holds: the page says so beside
 // it, for each kind of global shortcut.
 TEST_F(SettingsInTheApp, ShortcutsAnotherAppHoldsAreSaidToBeTaken) {
