@@ -8,10 +8,12 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "deep_tree.h"
 #include "kestrin/log.h"
 #include "support/temp_dir.h"
 
@@ -379,6 +381,44 @@ TEST(FsEvents, AFolderMadeJustBeforeItsParentWasRenamedIsWatched) {
     t.write("b/renamed/inner/deeper/f");
     EXPECT_TRUE(f.col.wait_path(t / "b/renamed/inner/deeper"));
     EXPECT_EQ(f.stream->watch_count(), before + 3);
+}
+
+// Past PATH_MAX a folder can't be watched by its path (ENAMETOOLONG): it is
+// watched all the same, whether it was there at the start or made later.
+TEST(FsEvents, FoldersBeyondPathMaxAreWatched) {
+    for (bool before_start : {true, false}) {
+        SCOPED_TRACE(before_start ? "made before the start" : "made while watched");
+        TempDir t;
+        t.mkdir("a");
+        std::optional<deep_tree::Chain> chain;
+        if (before_start)
+            chain.emplace(t / "a");
+        Options o;
+        o.roots = {t.path()};
+        auto [tx, rx] = make_channel<Batch>();
+        Source src(tx, o);
+        src.watch(current_event_id());
+        Collector col{std::move(rx), {}};
+        ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+        if (!before_start) {
+            chain.emplace(t / "a");
+            ASSERT_TRUE(col.wait_path(t / "a"));
+        }
+        for (int i = 0; i < 60'000 && src.watch_count() != 2 + chain->levels(); ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(src.watch_count(), 2 + chain->levels());
+        EXPECT_TRUE(src.follows(chain->deepest()));
+        col.drain();
+
+        chain->write("made-deep");
+        EXPECT_TRUE(col.wait_path(chain->deepest()));
+        // Watch first, list second, below the limit as above it.
+        chain->mkdir("new");
+        ASSERT_TRUE(col.wait_path(chain->deepest()));
+        col.drain();
+        chain->write("new/in-new");
+        EXPECT_TRUE(col.wait_path(chain->deepest() + "/new"));
+    }
 }
 
 TEST(FsEvents, OverflowReportsDroppedEventsAndRewatches) {
