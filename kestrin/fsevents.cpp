@@ -584,6 +584,22 @@ struct Stream::Impl {
         return false;
     }
 
+    // A subfolder without a watch (it couldn't be read) whose mode changed:
+    // watched now when it can be, and relisted for what it holds.
+    void watch_if_readable(int parent, const std::string& name) {
+        auto p = nodes.find(parent);
+        if (p == nodes.end() || p->second.kids.contains(name))
+            return;
+        const std::string full = join(path_of(parent), name);
+        struct statx stx {};
+        if (!stat_path(full, STATX_TYPE, stx) || !S_ISDIR(stx.stx_mode) ||
+            ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT)))
+            return;
+        add_tree(full, parent, name);
+        if (p = nodes.find(parent); p != nodes.end() && p->second.kids.contains(name))
+            note(full);
+    }
+
     void handle(const inotify_event& ev) {
         if (ev.mask & IN_Q_OVERFLOW) {
             overflow_asked.store(true);
@@ -599,10 +615,16 @@ struct Stream::Impl {
             return;
         if (ev.len != 0 && ev.name[0] != '\0' && (ev.mask & IN_ALL_EVENTS & ~kContentMask) == 0) {
             note_content(ev.wd);
+            if ((ev.mask & (IN_ATTRIB | IN_ISDIR)) == (IN_ATTRIB | IN_ISDIR))
+                watch_if_readable(ev.wd, std::string(ev.name, ::strnlen(ev.name, ev.len)));
             return;
         }
         std::string dir = path_of(ev.wd);
         if (ev.len == 0 || ev.name[0] == '\0') {
+            // A new mode may let the folder be read again: what changed in it
+            // meanwhile is found by relisting it.
+            if (ev.mask & IN_ATTRIB)
+                note_content(ev.wd);
             // Events on the watched folder itself: its parent reports them,
             // except for folders watched without a watched parent.
             if (ev.mask & IN_UNMOUNT)
