@@ -290,8 +290,10 @@ fs::Fd open_root(std::string_view path) {
     fs::Fd cur;
     for (size_t i = 0; i < pieces.size(); ++i) {
         const std::string p(pieces[i]);
+        const bool last = i + 1 == pieces.size();
         struct open_how how {};
-        how.flags = kDirOpen;
+        // The folders on the way need only be searched, not read.
+        how.flags = last ? kDirOpen : O_PATH | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         long fd = ::syscall(SYS_openat2, i == 0 ? AT_FDCWD : cur.get(), p.c_str(), &how, sizeof how);
         if (fd < 0) {
@@ -300,7 +302,7 @@ fs::Fd open_root(std::string_view path) {
             break;  // no openat2 (old kernel or a filter)
         }
         cur.reset(static_cast<int>(fd));
-        if (i + 1 == pieces.size())
+        if (last)
             return cur;
     }
     // Without openat2: walk the components with O_NOFOLLOW.
