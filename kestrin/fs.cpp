@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace kestrin {
@@ -155,6 +156,45 @@ std::string parent_of(std::string_view path) {
     std::string_view parent = path.substr(0, slash);
     while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
     return std::string(parent);
+}
+
+std::vector<std::string_view> path_pieces(std::string_view path) {
+    std::vector<std::string_view> out;
+    while (path.size() >= PATH_MAX) {
+        // The last "/" that leaves a piece of at most PATH_MAX - 1 bytes before it.
+        size_t cut = path.rfind('/', PATH_MAX - 1);
+        if (cut == std::string_view::npos || cut == 0)
+            return {};
+        out.push_back(path.substr(0, cut));
+        // The next piece is relative: no "/" may lead it.
+        while (cut < path.size() && path[cut] == '/')
+            ++cut;
+        path.remove_prefix(cut);
+    }
+    out.push_back(path.empty() && !out.empty() ? std::string_view(".") : path);
+    return out;
+}
+
+std::optional<AtPath> at_path(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    std::vector<std::string_view> pieces = path_pieces(path);
+    if (pieces.empty()) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    AtPath out{Fd(), AT_FDCWD, std::string(pieces.back())};
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+        const std::string piece(pieces[i]);
+        int fd = ::openat(out.dir, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        out.held.reset(fd);
+        out.dir = fd;
+    }
+    return out;
 }
 
 namespace {

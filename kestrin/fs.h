@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kestrin/result.h"
 
@@ -99,5 +100,23 @@ std::optional<Status> link_file_atomic(int fd, const std::string& path, const At
 
 // The folder part of a path ("" when there is none, "/" for a top-level name).
 std::string parent_of(std::string_view path);
+
+// A path of any length in the form the *at calls take: `dir` and `rest` name
+// what the path names. A path shorter than PATH_MAX stays whole (dir is
+// AT_FDCWD); a longer one has its leading folders opened (O_PATH), a piece
+// shorter than PATH_MAX at a time, each relative to the one before, so the
+// kernel resolves it as it would resolve the whole path.
+struct AtPath {
+    Fd held;  // the folder `dir` names, for a long path
+    int dir;
+    std::string rest;
+};
+// None (errno set) when the path holds a NUL byte, a piece can't be cut
+// (one name of PATH_MAX bytes), or a leading folder can't be opened.
+std::optional<AtPath> at_path(std::string_view path);
+// The pieces at_path opens one after another: the path cut at "/" bytes into
+// parts shorter than PATH_MAX; one part for a path shorter than PATH_MAX,
+// none when a part can't be cut that short.
+std::vector<std::string_view> path_pieces(std::string_view path);
 
 }  // namespace kestrin::fs

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -82,6 +83,20 @@ bool skipped(const Options& opts, const std::string& path) {
     return skip && walk::skips(*skip, path);
 }
 
+// statx of a path of any length, links not followed; false when it fails.
+bool stat_path(const std::string& path, unsigned mask, struct statx& stx) {
+    auto at = fs::at_path(path);
+    return at && ::statx(at->dir, at->rest.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &stx) == 0;
+}
+
+// Opens a folder of a path of any length, the last name not followed.
+fs::Fd open_folder(const std::string& path, int flags) {
+    auto at = fs::at_path(path);
+    if (!at)
+        return fs::Fd();
+    return fs::Fd(::openat(at->dir, at->rest.c_str(), flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 // Whether a walk down from `root` reaches `folder` (at or below it): every
 // folder after the root on the way is a folder, not a link, and not the root
 // of another mount. Stats each of them.
@@ -98,8 +113,7 @@ bool reached_from(const std::string& root, const std::string& folder) {
             return false;
         at = join(at, name);
         struct statx stx {};
-        if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &stx) != 0 ||
-            !S_ISDIR(stx.stx_mode))
+        if (!stat_path(at, STATX_TYPE, stx) || !S_ISDIR(stx.stx_mode))
             return false;
         if ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
             return false;
@@ -110,7 +124,7 @@ bool reached_from(const std::string& root, const std::string& folder) {
 // Modification time in ns of a folder, links not followed; -1 when it is gone or not a folder.
 int64_t folder_mtime(const std::string& path) {
     struct statx stx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MTIME, &stx) != 0)
+    if (!stat_path(path, STATX_TYPE | STATX_MTIME, stx))
         return -1;
     if (!S_ISDIR(stx.stx_mode))
         return -1;
@@ -121,14 +135,13 @@ int64_t folder_mtime(const std::string& path) {
 std::vector<std::string> subfolders(const std::string& path, std::atomic<uint64_t>& listed) {
     listed.fetch_add(1, std::memory_order_relaxed);
     std::vector<std::string> out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    fs::Fd fd = open_folder(path, O_RDONLY);
+    if (!fd.valid())
         return out;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
         return out;
-    }
+    fd.release();
     while (dirent* d = ::readdir(dir)) {
         if (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN)
             continue;
@@ -300,10 +313,23 @@ struct Stream::Impl {
             int wd = held_watch(path, parent, name);
             return wd >= 0 ? wd : kNoRoom;
         }
-        int wd = ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask);
+        int wd = add_watch(path);
         if (wd >= 0)
             return wd;
         return errno == ENOSPC ? kNoRoom : kFailed;
+    }
+
+    int add_watch(const std::string& path) const {
+        if (path.size() < PATH_MAX)
+            return ::inotify_add_watch(ino.get(), path.c_str(), kWatchMask);
+        // Too long for the call: watch the folder through a descriptor of it.
+        // The link in /proc leads to that folder and no further, and must be
+        // followed to get there.
+        fs::Fd fd = open_folder(path, O_PATH);
+        if (!fd.valid())
+            return -1;
+        const std::string link = "/proc/self/fd/" + std::to_string(fd.get());
+        return ::inotify_add_watch(ino.get(), link.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
     }
 
     void unlink_from_parent(int wd, const Node& n) {
@@ -558,6 +584,22 @@ struct Stream::Impl {
         return false;
     }
 
+    // A subfolder without a watch (it couldn't be read) whose mode changed:
+    // watched now when it can be, and relisted for what it holds.
+    void watch_if_readable(int parent, const std::string& name) {
+        auto p = nodes.find(parent);
+        if (p == nodes.end() || p->second.kids.contains(name))
+            return;
+        const std::string full = join(path_of(parent), name);
+        struct statx stx {};
+        if (!stat_path(full, STATX_TYPE, stx) || !S_ISDIR(stx.stx_mode) ||
+            ((stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT)))
+            return;
+        add_tree(full, parent, name);
+        if (p = nodes.find(parent); p != nodes.end() && p->second.kids.contains(name))
+            note(full);
+    }
+
     void handle(const inotify_event& ev) {
         if (ev.mask & IN_Q_OVERFLOW) {
             overflow_asked.store(true);
@@ -573,10 +615,16 @@ struct Stream::Impl {
             return;
         if (ev.len != 0 && ev.name[0] != '\0' && (ev.mask & IN_ALL_EVENTS & ~kContentMask) == 0) {
             note_content(ev.wd);
+            if ((ev.mask & (IN_ATTRIB | IN_ISDIR)) == (IN_ATTRIB | IN_ISDIR))
+                watch_if_readable(ev.wd, std::string(ev.name, ::strnlen(ev.name, ev.len)));
             return;
         }
         std::string dir = path_of(ev.wd);
         if (ev.len == 0 || ev.name[0] == '\0') {
+            // A new mode may let the folder be read again: what changed in it
+            // meanwhile is found by relisting it.
+            if (ev.mask & IN_ATTRIB)
+                note_content(ev.wd);
             // Events on the watched folder itself: its parent reports them,
             // except for folders watched without a watched parent.
             if (ev.mask & IN_UNMOUNT)

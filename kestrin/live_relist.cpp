@@ -1,6 +1,7 @@
 // The read-only side of the live index: relisting folders from disk, finding
 // folders changed since a time, and exporting the merged tree.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 
+#include "kestrin/fs.h"
 #include "kestrin/live.h"
 
 namespace kestrin::live {
@@ -26,11 +28,11 @@ bool skipped(std::string_view path) {
 }  // namespace
 
 std::optional<OEnt> lstat(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos)
+    if (path.empty())
         return std::nullopt;
-    std::string p(path);
+    auto at = fs::at_path(path);
     struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0)
+    if (!at || ::fstatat(at->dir, at->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     OEnt r;
     switch (st.st_mode & S_IFMT) {

@@ -282,18 +282,32 @@ int open_child(int parent, const char* name, bool& same_mount) {
     return ::openat(parent, name, kDirOpen);
 }
 
-// Opens an absolute folder path without following any symbolic link on the way.
+// Opens an absolute folder path without following any symbolic link on the
+// way. A path of PATH_MAX bytes or more is opened a piece at a time.
 fs::Fd open_root(std::string_view path) {
     if (path.empty() || path.find('\0') != std::string_view::npos || path[0] != '/') return fs::Fd();
-    std::string p(path);
-    struct open_how how {};
-    how.flags = kDirOpen;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, AT_FDCWD, p.c_str(), &how, sizeof how);
-    if (fd >= 0) return fs::Fd(static_cast<int>(fd));
-    if (errno != ENOSYS && errno != EPERM) return fs::Fd();
-    // No openat2 (old kernel or a filter): walk the components with O_NOFOLLOW.
-    fs::Fd cur(::open("/", kDirOpen));
+    const std::vector<std::string_view> pieces = fs::path_pieces(path);
+    fs::Fd cur;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::string p(pieces[i]);
+        const bool last = i + 1 == pieces.size();
+        struct open_how how {};
+        // The folders on the way need only be searched, not read.
+        how.flags = last ? kDirOpen : O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        long fd = ::syscall(SYS_openat2, i == 0 ? AT_FDCWD : cur.get(), p.c_str(), &how, sizeof how);
+        if (fd < 0) {
+            if (errno != ENOSYS && errno != EPERM)
+                return fs::Fd();
+            break;  // no openat2 (old kernel or a filter)
+        }
+        cur.reset(static_cast<int>(fd));
+        if (last)
+            return cur;
+    }
+    // Without openat2: walk the components with O_NOFOLLOW.
+    const std::string p(path);
+    cur.reset(::open("/", kDirOpen));
     size_t pos = 1;
     while (cur.valid() && pos < p.size()) {
         size_t slash = p.find('/', pos);
@@ -566,17 +580,22 @@ std::optional<Listing> list_one(std::string_view folder) {
 }
 
 bool is_mount(std::string_view path) {
-    if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-    std::string p(path);
+    if (path.empty())
+        return false;
+    auto at = fs::at_path(path);
     struct statx sx;
-    if (::statx(AT_FDCWD, p.c_str(), kStatFlags, STATX_MNT_ID | STATX_TYPE, &sx) != 0) return false;
+    if (!at || ::statx(at->dir, at->rest.c_str(), kStatFlags, STATX_MNT_ID | STATX_TYPE, &sx) != 0)
+        return false;
     if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) {
         return (sx.stx_attributes & (STATX_ATTR_MOUNT_ROOT | STATX_ATTR_AUTOMOUNT)) != 0;
     }
-    if (p == "/") return true;
-    std::string parent = fs::parent_of(p);
+    if (path == "/")
+        return true;
+    std::string parent = fs::parent_of(path);
+    auto up_at = parent.empty() ? std::nullopt : fs::at_path(parent);
     struct statx up;
-    if (parent.empty() || ::statx(AT_FDCWD, parent.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &up) != 0) return false;
+    if (!up_at || ::statx(up_at->dir, up_at->rest.c_str(), AT_NO_AUTOMOUNT, STATX_MNT_ID, &up) != 0)
+        return false;
     return is_mount_stat(sx, MountKey::of(up));
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "deep_tree.h"
 #include "kestrin/engine/log.h"
 #include "kestrin/log.h"
 #include "live_fixture.h"
@@ -572,6 +573,28 @@ TEST(ApplyLoopLive, RunningOutOfWatchesKeepsTheViewCorrect) {
     EXPECT_TRUE(r.settles());
     fsys::remove_all(t / "a/deep");
     EXPECT_TRUE(r.settles());
+}
+
+// A tree whose deepest folders lie past PATH_MAX, where whole-path calls fail.
+TEST(ApplyLoopLive, FoldersBeyondPathMaxFollowTheDisk) {
+    Running r;
+    ASSERT_TRUE(r.start_settled());
+    std::optional<deep_tree::Chain> chain;
+    r.expect_each_settles({
+        {"make the tree", [&] { chain.emplace(r.tmp / "c"); }},
+        {"a file in the deepest folder", [&] { chain->write("made.txt", "m"); }},
+        {"a folder with a file in it",
+         [&] {
+             chain->mkdir("box");
+             chain->write("box/inside.txt", "i");
+         }},
+        {"rename a file", [&] { ::renameat(chain->open().get(), "made.txt", chain->open().get(), "renamed.txt"); }},
+        {"rename the deepest folder", [&] { chain->rename_folder(0, "deepest-renamed"); }},
+        {"a file in the renamed folder", [&] { chain->write("later.txt", "l"); }},
+        {"rename a folder above the limit", [&] { chain->rename_folder(chain->levels() - 1, "top-renamed"); }},
+        {"a file in the moved tree", [&] { chain->write("after-move.txt", "a"); }},
+        {"delete the tree", [&] { chain->remove(); }},
+    });
 }
 
 TEST(ApplyLoopLive, RestartWithoutHistoryRelistsAndVerifies) {

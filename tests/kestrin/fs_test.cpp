@@ -1,8 +1,12 @@
 #include "kestrin/fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
+
+#include "deep_tree.h"
 #include "support/temp_dir.h"
 
 namespace kestrin::fs {
@@ -58,6 +62,55 @@ TEST(Fs, ParentOf) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(parent_of(c.path), c.parent);
     }
+}
+
+TEST(Fs, LongPathsAreCutIntoPiecesShorterThanPathMax) {
+    const std::string name(200, 'n');
+    std::string twenty_one;  // "/n…n" 21 times: 4221 bytes
+    for (int i = 0; i < 21; ++i)
+        twenty_one += "/" + name;
+    // "/" at byte PATH_MAX - 1 leaves a first piece of PATH_MAX - 1 bytes.
+    const std::string edge = "/" + std::string(PATH_MAX - 2, 'e') + "/tail";
+    const struct {
+        const char* what;
+        std::string path;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"short", "/a/b", {"/a/b"}},
+        {"one byte short of PATH_MAX", "/" + std::string(PATH_MAX - 2, 'x'), {"/" + std::string(PATH_MAX - 2, 'x')}},
+        {"longer: cut at the last slash that fits", twenty_one, {twenty_one.substr(0, 20 * 201), name}},
+        {"cut right at PATH_MAX - 1", edge, {edge.substr(0, PATH_MAX - 1), "tail"}},
+        {"doubled slashes at the cut: the rest stays relative",
+         edge.substr(0, PATH_MAX - 1) + "///tail",
+         {edge.substr(0, PATH_MAX - 1), "tail"}},
+        {"a name longer than PATH_MAX", "/" + std::string(PATH_MAX, 'z'), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> got;
+        for (std::string_view p : path_pieces(c.path)) {
+            EXPECT_LT(p.size(), size_t{PATH_MAX});
+            got.emplace_back(p);
+        }
+        EXPECT_EQ(got, c.pieces);
+    }
+}
+
+TEST(Fs, AtPathReachesFilesBeyondPathMax) {
+    testing_support::TempDir dir;
+    deep_tree::Chain chain(dir.path());
+    chain.write("f", "12345");
+    const std::string file = chain.deepest() + "/f";
+    ASSERT_GT(file.size(), size_t{PATH_MAX});
+    struct stat st {};
+    ASSERT_NE(::lstat(file.c_str(), &st), 0) << "the whole path is too long for the kernel";
+    auto at = at_path(file);
+    ASSERT_TRUE(at);
+    ASSERT_EQ(::fstatat(at->dir, at->rest.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(st.st_size, 5);
+    EXPECT_FALSE(at_path(std::string("/tmp\0x", 6)));
+    EXPECT_FALSE(at_path(dir / std::string(PATH_MAX, 'z')));
+    EXPECT_FALSE(at_path(dir / "missing" + chain.deepest().substr(dir.path().size()))) << "a leading folder is missing";
 }
 
 TEST(Fs, MappingSeesFileBytes) {

@@ -1,6 +1,10 @@
 #include "kestrin/fsevents.h"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -8,10 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "deep_tree.h"
 #include "kestrin/log.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +96,29 @@ void append(const std::string& path, const char* text) {
     std::fputs(text, fp);
     std::fclose(fp);
 }
+
+// Modes hold for the calling thread, and the threads it starts, as for an
+// ordinary user: root's rights to read and search past them are dropped
+// from its effective set, and put back at the end.
+class ModesHold {
+public:
+    ModesHold() {
+        ok_ = ::syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        ok_ = ok_ && ::syscall(SYS_capset, &header_, less) == 0;
+    }
+    ~ModesHold() {
+        if (ok_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2] = {};
+    bool ok_ = false;
+};
 
 // A stream started over a tree, and what it sent; `started` once its start
 // records (up to the end of history) arrived.
@@ -379,6 +408,79 @@ TEST(FsEvents, AFolderMadeJustBeforeItsParentWasRenamedIsWatched) {
     t.write("b/renamed/inner/deeper/f");
     EXPECT_TRUE(f.col.wait_path(t / "b/renamed/inner/deeper"));
     EXPECT_EQ(f.stream->watch_count(), before + 3);
+}
+
+// Past PATH_MAX a folder can't be watched by its path (ENAMETOOLONG): it is
+// watched all the same, whether it was there at the start or made later.
+TEST(FsEvents, FoldersBeyondPathMaxAreWatched) {
+    for (bool before_start : {true, false}) {
+        SCOPED_TRACE(before_start ? "made before the start" : "made while watched");
+        TempDir t;
+        t.mkdir("a");
+        std::optional<deep_tree::Chain> chain;
+        if (before_start)
+            chain.emplace(t / "a");
+        Options o;
+        o.roots = {t.path()};
+        auto [tx, rx] = make_channel<Batch>();
+        Source src(tx, o);
+        src.watch(current_event_id());
+        Collector col{std::move(rx), {}};
+        ASSERT_TRUE(col.wait_path("/", kHistoryDone));
+        if (!before_start) {
+            chain.emplace(t / "a");
+            ASSERT_TRUE(col.wait_path(t / "a"));
+        }
+        for (int i = 0; i < 60'000 && src.watch_count() != 2 + chain->levels(); ++i)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(src.watch_count(), 2 + chain->levels());
+        EXPECT_TRUE(src.follows(chain->deepest()));
+        col.drain();
+
+        chain->write("made-deep");
+        EXPECT_TRUE(col.wait_path(chain->deepest()));
+        // Watch first, list second, below the limit as above it.
+        chain->mkdir("new");
+        ASSERT_TRUE(col.wait_path(chain->deepest()));
+        col.drain();
+        chain->write("new/in-new");
+        EXPECT_TRUE(col.wait_path(chain->deepest() + "/new"));
+    }
+}
+
+// A folder that can't be read can't be watched, and its relisting fails;
+// once its mode lets it be read again it is watched and reported, so that
+// what it holds reaches the index.
+TEST(FsEvents, AFolderReadableAgainIsWatchedAndReported) {
+    TempDir t;
+    const std::string locked = t.mkdir("a/locked");
+    t.mkdir("a/locked/inner");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    ModesHold modes;
+    ASSERT_TRUE(modes.ok());
+    Options o;
+    o.roots = {t.path()};
+    o.settle = 20ms;
+    Started s(o, current_event_id(), 1);
+    ASSERT_TRUE(s.started);
+    ASSERT_EQ(s.stream->watch_count(), 2u) << "the locked folder has no watch";
+    s.col.drain();
+
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    EXPECT_TRUE(s.col.wait_path(locked));
+    for (int i = 0; i < 60'000 && s.stream->watch_count() != 4; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(s.stream->watch_count(), 4u);
+    t.write("a/locked/inner/f");
+    EXPECT_TRUE(s.col.wait_path(t / "a/locked/inner"));
+
+    // Locked while watched and opened again: relisted again.
+    for (mode_t mode : {0, 0755}) {
+        SCOPED_TRACE(mode);
+        s.col.drain();
+        ASSERT_EQ(::chmod(locked.c_str(), mode), 0);
+        EXPECT_TRUE(s.col.wait_path(locked));
+    }
 }
 
 TEST(FsEvents, OverflowReportsDroppedEventsAndRewatches) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "deep_tree.h"
 #include "live_fixture.h"
 #include "support/temp_dir.h"
 
@@ -284,6 +286,46 @@ TEST(Live, FetchAndApplyFollowTheDisk) {
     t.write("a/b-moved/deeper/still/f", "");
     d.relist(t / "a/b-moved", true);
     EXPECT_EQ(live_fixture::view_of_live(d.live, t.path()), d.fresh());
+}
+
+// Past PATH_MAX whole-path calls fail with ENAMETOOLONG; the folders there
+// are no less real: they are relisted, not taken for gone.
+TEST(Live, FoldersBeyondPathMaxAreRelistedLikeAnyOther) {
+    TempDir t;
+    deep_tree::Chain chain(t.path());
+    chain.write("old.txt", "1");
+    Live live = Live::lazy(live_fixture::build(live_fixture::chain_listings(t.path())));
+    auto fresh = [&] { return live_fixture::view_of_listings(live_fixture::chain_listings(t.path()), t.path()); };
+    ASSERT_TRUE(fresh().contains(chain.deepest() + "/old.txt"));
+    ASSERT_EQ(live_fixture::view_of_live(live, t.path()), fresh());
+
+    auto folder = lstat(chain.deepest());
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->kind, 1);
+    auto file = lstat(chain.deepest() + "/old.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size, 1u);
+    EXPECT_EQ(file->mask, index::name_mask("old.txt"));
+
+    chain.write("new.txt", "22");
+    chain.mkdir("sub");
+    chain.write("sub-file", "333", 1);
+    Fetched plain = live.fetch(chain.deepest(), false);
+    ASSERT_TRUE(plain.listing);
+    EXPECT_TRUE(plain.subtrees.contains(chain.deepest() + "/sub"));
+    live.apply(std::move(plain));
+    live.apply(live.fetch(chain.above(1), false));
+    EXPECT_EQ(live_fixture::view_of_live(live, t.path()), fresh());
+
+    // A recursive relisting from above the limit down past it.
+    chain.write("again.txt", "4444");
+    live.apply(live.fetch(chain.above(chain.levels() - 2), true));
+    EXPECT_EQ(live_fixture::view_of_live(live, t.path()), fresh());
+
+    // After lost records the deep folders are looked at too.
+    const std::vector<std::string> since_1970 = live.changed_dirs(0);
+    for (const std::string& f : {chain.deepest(), chain.above(1), chain.deepest() + "/sub"})
+        EXPECT_TRUE(std::binary_search(since_1970.begin(), since_1970.end(), f)) << f.size();
 }
 
 TEST(Live, ExportBuildsTheSameIndexAsAFreshWalk) {
