@@ -209,12 +209,15 @@ TEST_F(X11Expansion, TheSnippetsPageSwitchTurnsExpansionOffAndOn) {
     };
     flip();
     ASSERT_FALSE(settings::current().snippet_expansion);
+    // The watcher follows the setting once the main thread gets to it.
+    ASSERT_TRUE(wait_for([] { return tl_snippets_watching() == 0; }));
     focus_other_field();
     XServer::run("xdotool", {"type", "--delay", "30", "Hi ;ty"});
     ASSERT_TRUE(wait_for([&] { return field_.text() == "Hi ;ty"; })) << field_.text().toStdString();
 
     flip();
     ASSERT_TRUE(settings::current().snippet_expansion);
+    ASSERT_TRUE(wait_for([] { return tl_snippets_watching() != 0; }));
     focus_other_field();
     XServer::run("xdotool", {"key", "End"});
     XServer::run("xdotool", {"type", "--delay", "30", " ;ty"});
